@@ -1,0 +1,93 @@
+#include "cdrhost/session.h"
+
+#include <cstring>
+
+namespace cdrhost {
+
+std::unique_ptr<Session> Session::open(Stream& stream, Services& services, SrcInfo& info) {
+    CDRsrc* src = startSrcCDR(stream.record(), &info);
+    if (src == nullptr) return nullptr;
+    return std::unique_ptr<Session>(new Session(services, src));
+}
+
+Session::~Session() {
+    shutDown();
+    for (void* object : objects_) services_.disposeObject(object);
+}
+
+void* Session::nextObject() {
+    void* object = head().getObject(src_);
+    if (object != nullptr) objects_.push_back(object);
+    return object;
+}
+
+CDRobject* Session::nextPicture() {
+    void* object = nextObject();
+    if (object == nullptr || Services::objectKind(object) != CDR_OBJECT_PICTURE) return nullptr;
+    return Services::payload(object);
+}
+
+int32_t Session::rewind(int32_t mode) { return head().rewind(src_, mode); }
+
+void Session::shutDown() {
+    if (src_ == nullptr) return;
+    head().shutDown(src_);
+    src_ = nullptr;
+}
+
+DeliveredPicture takeRows(CDRobject* picture, int32_t paletteEntries, int64_t maxCalls) {
+    DeliveredPicture out;
+    out.width = picture->width;
+    out.height = picture->height;
+    out.bitCount = picture->bitCount;
+    out.rowBytes = picture->rowBytes;
+    out.pixelKind = picture->pixelKind;
+    if (picture->palette != nullptr && paletteEntries > 0) {
+        const uint8_t* entries = reinterpret_cast<const uint8_t*>(picture->palette) + CDR_PALETTE_ENTRIES_OFFSET;
+        out.palette.assign(entries, entries + CDR_PALETTE_ENTRY_BYTES * paletteEntries);
+    }
+    const size_t rowBytes = picture->rowBytes > 0 ? static_cast<size_t>(picture->rowBytes) : 0;
+    std::vector<uint8_t> row(rowBytes);
+    for (int64_t call = 0; call < maxCalls; ++call) {
+        const int32_t result = Session::row(picture, row.data());
+        out.results.push_back(result);
+        if (result < 0) break;
+        out.rows.push_back(row);
+    }
+    return out;
+}
+
+namespace {
+
+uint32_t indexAt(const std::vector<uint8_t>& row, int32_t bitCount, int32_t x) {
+    switch (bitCount) {
+        case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
+        case 4: return (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
+        default: return row[x];
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> toRgbTopDown(const DeliveredPicture& picture) {
+    const int64_t width = picture.width > 0 ? picture.width : 0;
+    const int64_t height = picture.height > 0 ? picture.height : 0;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width * height * 3), 0);
+    const bool indexed = picture.pixelKind == 1 || picture.pixelKind == 3;
+    for (size_t r = 0; r < picture.rows.size() && static_cast<int64_t>(r) < height; ++r) {
+        const std::vector<uint8_t>& row = picture.rows[r];
+        const int64_t y = height - 1 - static_cast<int64_t>(r);
+        uint8_t* out = rgb.data() + y * width * 3;
+        for (int32_t x = 0; x < width; ++x) {
+            if (!indexed) {
+                std::memcpy(out + 3 * x, row.data() + 3 * x, 3);
+                continue;
+            }
+            const size_t entry = 3 * static_cast<size_t>(indexAt(row, picture.bitCount, x));
+            if (entry + 3 <= picture.palette.size()) std::memcpy(out + 3 * x, picture.palette.data() + entry, 3);
+        }
+    }
+    return rgb;
+}
+
+}  // namespace cdrhost
