@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# The toolchain and libraries of the 64-bit build and its tests.
+set -eu
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends \
+  cmake ninja-build g++ clang libgtest-dev googletest libpng-dev python3 >/dev/null
