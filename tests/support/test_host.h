@@ -13,7 +13,10 @@ namespace cdrtest {
 
 struct Opened {
     explicit Opened(Bytes file, int32_t padMono = 0)
-        : stream(std::move(file)), info(cdrhost::makeSrcInfo(services.record(), padMono)) {}
+        : stream(std::move(file)), info(cdrhost::makeSrcInfo(services.record(), padMono)) {
+        // A read or write just past any block the reader gets traps.
+        services.setGuardPages(true);
+    }
 
     // Opens the drawing; false when the reader refuses it.
     bool open() {
