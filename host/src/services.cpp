@@ -87,48 +87,52 @@ size_t Services::count(Kind kind) const {
 
 void* Services::allocOp(HostServices* services, uint32_t size) {
     Services* self = owner(services);
-    if (self->callFails(Op::Alloc)) return nullptr;
-    return self->make(Kind::Block, size);
+    if (self->callFails(Op::Alloc)) return self->logged(Op::Alloc, nullptr);
+    return self->logged(Op::Alloc, self->make(Kind::Block, size));
 }
 
 void* Services::allocZeroedOp(HostServices* services, uint32_t count, uint32_t size) {
     Services* self = owner(services);
-    if (self->callFails(Op::AllocZeroed)) return nullptr;
+    if (self->callFails(Op::AllocZeroed)) return self->logged(Op::AllocZeroed, nullptr);
     const uint64_t bytes = uint64_t{count} * size;
-    if (bytes > UINT32_MAX) return nullptr;
+    if (bytes > UINT32_MAX) return self->logged(Op::AllocZeroed, nullptr);
     void* p = self->make(Kind::Block, static_cast<size_t>(bytes));
     if (p != nullptr) std::memset(p, 0, static_cast<size_t>(bytes));
-    return p;
+    return self->logged(Op::AllocZeroed, p);
 }
 
 void Services::releaseOp(HostServices* services, void* block) {
     Services* self = owner(services);
     self->callFails(Op::Release);
+    self->logged(Op::Release, block);
     self->give(block, Kind::Block, "release");
 }
 
 void* Services::newObjectOp(HostServices* services, int32_t kind) {
     Services* self = owner(services);
-    if (self->callFails(Op::NewObject)) return nullptr;
+    if (self->callFails(Op::NewObject)) return self->logged(Op::NewObject, nullptr);
     void* object = self->make(Kind::Object, kObjectBytes);
-    if (object == nullptr) return nullptr;
+    if (object == nullptr) return self->logged(Op::NewObject, nullptr);
     std::memset(object, kObjectFill, kObjectBytes);
     std::memcpy(object, &kind, sizeof kind);
-    return object;
+    return self->logged(Op::NewObject, object);
 }
 
 void Services::releaseObjectOp(HostServices* services, void* object) {
     Services* self = owner(services);
     self->callFails(Op::ReleaseObject);
+    self->logged(Op::ReleaseObject, object);
     self->disposeObject(object);
 }
 
 HostPalette* Services::newPaletteOp(HostServices* services, int32_t count) {
     Services* self = owner(services);
-    if (self->callFails(Op::NewPalette) || count < 0) return nullptr;
+    if (self->callFails(Op::NewPalette) || count < 0) {
+        return static_cast<HostPalette*>(self->logged(Op::NewPalette, nullptr));
+    }
     void* p = self->make(Kind::Palette, paletteBytes(count));
     if (p != nullptr) std::memset(p, 0, paletteBytes(count));
-    return static_cast<HostPalette*>(p);
+    return static_cast<HostPalette*>(self->logged(Op::NewPalette, p));
 }
 
 // A shared handle is a copy of the palette; the host frees it with the
@@ -149,6 +153,7 @@ HostPalette* Services::sharePaletteOp(HostServices* services, HostPalette* palet
 void Services::releasePaletteOp(HostServices* services, HostPalette* palette) {
     Services* self = owner(services);
     self->callFails(Op::ReleasePalette);
+    self->logged(Op::ReleasePalette, palette);
     self->give(palette, Kind::Palette, "releasePalette");
 }
 

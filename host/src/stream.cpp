@@ -48,6 +48,7 @@ int32_t Stream::endHookOp(HostStream* stream) {
 int32_t Stream::readOp(HostStream* stream, void* dest, int32_t count) {
     Stream* self = owner(stream);
     const Fault* fault = self->countCall(Op::Read);
+    self->readRequests_.push_back(count);
     if (count <= 0) return 0;
     if (fault != nullptr) {
         if (fault->kind == ReadFault::Zero) return 0;

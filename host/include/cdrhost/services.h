@@ -26,6 +26,12 @@ public:
     // Makes the nth call (from 1) of op give null.
     void failCall(Op op, int nth) { faults_.push_back({op, nth}); }
     int calls(Op op) const { return calls_[static_cast<int>(op)]; }
+    // Every call in order, with the block, object or palette it made or took.
+    struct Call {
+        Op op;
+        const void* what;
+    };
+    const std::vector<Call>& callLog() const { return log_; }
 
     // Places every block against an inaccessible page, so that a read or
     // write just past either end traps. For test builds on Linux.
@@ -75,6 +81,10 @@ private:
     static void releasePaletteOp(HostServices* services, HostPalette* palette);
 
     bool callFails(Op op);
+    void* logged(Op op, void* what) {
+        log_.push_back({op, what});
+        return what;
+    }
     void* make(Kind kind, size_t bytes);
     // Frees p if it is out as kind; otherwise notes the misuse.
     void give(void* p, Kind kind, const char* operation);
@@ -84,6 +94,7 @@ private:
     Record record_{};
     int calls_[kOpCount] = {};
     std::vector<Fault> faults_;
+    std::vector<Call> log_;
     std::map<void*, Resource> out_;
     std::vector<std::string> misuse_;
     bool guardPages_ = false;

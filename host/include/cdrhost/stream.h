@@ -30,6 +30,8 @@ public:
     void failCall(Op op, int nth, ReadFault kind = ReadFault::Zero);
     int calls(Op op) const { return calls_[static_cast<int>(op)]; }
     int64_t bytesRead() const { return bytesRead_; }
+    // The byte count of every read call, in order.
+    const std::vector<int32_t>& readRequests() const { return readRequests_; }
 
 protected:
     virtual int32_t readBytes(void* dest, int32_t count) = 0;
@@ -61,6 +63,7 @@ private:
     int calls_[kOpCount] = {};
     std::vector<Fault> faults_;
     int64_t bytesRead_ = 0;
+    std::vector<int32_t> readRequests_;
 };
 
 class MemoryStream : public Stream {
