@@ -1,0 +1,125 @@
+// Drives one drawing down the whole road a host takes: open, picture
+// object, every row until -1 or a budget, a rewind, the rows again, shutdown.
+// Watches what a careless reader would break: a row call that writes outside
+// the host's row, a row count that does not count down, and anything left
+// unreleased or released wrongly. Shared by the hostile-file, host-fault and
+// crasher tests and by the fuzz targets.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cdrhost/services.h"
+#include "cdrhost/session.h"
+#include "cdrhost/stream.h"
+
+namespace cdrtest {
+
+struct RoadLimits {
+    int64_t rowCallsPerPass = 1 << 16;
+    // Larger rows are not asked for: no host hands out such a row buffer.
+    int64_t maxRowBytes = 1 << 22;
+};
+
+struct RoadOutcome {
+    bool opened = false;
+    int pictures = 0;                                // picture objects received
+    std::vector<std::vector<std::vector<uint8_t>>> passes;  // rows of each pass
+    bool rowStayedInside = true;                     // guard bytes intact after every call
+    bool countedDown = true;                         // each result one less than the last
+    bool rewound = false;
+    bool gaveEverythingBack = false;
+    std::vector<std::string> misuse;
+    int64_t rowCalls = 0;
+
+    bool clean() const { return rowStayedInside && countedDown && gaveEverythingBack && misuse.empty(); }
+};
+
+// A row buffer with a band of known bytes on either side.
+class GuardedRow {
+public:
+    static constexpr size_t kGuard = 64;
+    static constexpr uint8_t kPattern = 0xE7;
+
+    explicit GuardedRow(size_t rowBytes) : rowBytes_(rowBytes), bytes_(rowBytes + 2 * kGuard, kPattern) {}
+    uint8_t* dest() { return bytes_.data() + kGuard; }
+    std::vector<uint8_t> row() const {
+        return {bytes_.begin() + kGuard, bytes_.begin() + static_cast<long>(kGuard + rowBytes_)};
+    }
+    bool guardsIntact() const {
+        for (size_t i = 0; i < kGuard; ++i) {
+            if (bytes_[i] != kPattern || bytes_[kGuard + rowBytes_ + i] != kPattern) return false;
+        }
+        return true;
+    }
+
+private:
+    size_t rowBytes_;
+    std::vector<uint8_t> bytes_;
+};
+
+namespace road {
+
+// One pass over the rows of picture.
+inline void takePass(CDRobject* picture, const RoadLimits& limits, RoadOutcome& out) {
+    std::vector<std::vector<uint8_t>> rows;
+    const int64_t rowBytes = picture->rowBytes;
+    if (rowBytes < 0 || rowBytes > limits.maxRowBytes) {
+        out.passes.push_back(rows);
+        return;
+    }
+    GuardedRow buffer(static_cast<size_t>(rowBytes));
+    int64_t last = INT64_MAX;
+    for (int64_t call = 0; call < limits.rowCallsPerPass; ++call) {
+        const int32_t result = cdrhost::Session::row(picture, buffer.dest());
+        out.rowCalls += 1;
+        if (!buffer.guardsIntact()) out.rowStayedInside = false;
+        if (result < 0) break;
+        if (last != INT64_MAX && result != last - 1) out.countedDown = false;
+        if (last == INT64_MAX && result != picture->height - 1) out.countedDown = false;
+        last = result;
+        rows.push_back(buffer.row());
+    }
+    out.passes.push_back(std::move(rows));
+}
+
+inline void takePicture(cdrhost::Session& session, const RoadLimits& limits, RoadOutcome& out) {
+    CDRobject* picture = session.nextPicture();
+    if (picture == nullptr) return;
+    out.pictures += 1;
+    takePass(picture, limits, out);
+}
+
+}  // namespace road
+
+// The whole road over stream with the given services.
+inline RoadOutcome driveWholeRoad(cdrhost::Stream& stream, cdrhost::Services& services, int32_t padMono,
+                                  const RoadLimits& limits = {}) {
+    RoadOutcome out;
+    SrcInfo info = cdrhost::makeSrcInfo(services.record(), padMono);
+    {
+        auto session = cdrhost::Session::open(stream, services, info);
+        out.opened = session != nullptr;
+        if (session) {
+            road::takePicture(*session, limits, out);
+            out.rewound = session->rewind(1) == 1;
+            if (out.rewound) road::takePicture(*session, limits, out);
+            session->shutDown();
+        }
+        out.gaveEverythingBack = services.readerGaveEverythingBack();
+    }
+    out.misuse = services.misuse();
+    return out;
+}
+
+inline RoadOutcome driveWholeRoad(const std::vector<uint8_t>& file, int32_t padMono, bool guardPages,
+                                  const RoadLimits& limits = {}) {
+    cdrhost::MemoryStream stream(file);
+    cdrhost::Services services;
+    services.setGuardPages(guardPages);
+    return driveWholeRoad(stream, services, padMono, limits);
+}
+
+}  // namespace cdrtest
