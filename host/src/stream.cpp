@@ -53,6 +53,10 @@ int32_t Stream::readOp(HostStream* stream, void* dest, int32_t count) {
     if (fault != nullptr) {
         if (fault->kind == ReadFault::Zero) return 0;
         if (fault->kind == ReadFault::Negative) return -1;
+        if (fault->kind == ReadFault::Overstated) {
+            self->readBytes(dest, count);
+            return count + 4096;
+        }
         count = count / 2;
         if (count == 0) return 0;
     }

@@ -28,6 +28,7 @@ enum class ReadFault {
     Zero,      // places nothing, returns 0
     Short,     // places half of what was asked (at least one byte fewer)
     Negative,  // places nothing, returns -1
+    Overstated,  // places what it has, returns more than was asked
 };
 
 }  // namespace cdrhost
