@@ -1,0 +1,23 @@
+#include "batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "convert.h"
+
+namespace cdrpreview {
+
+void runJobs(const std::vector<Job>& jobs, const Options& options, int threads, Reporter& reporter) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < jobs.size(); i = next++) reporter.finished(i, runJob(jobs[i], options));
+    };
+    const size_t count = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), jobs.size());
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < count; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+}
+
+}  // namespace cdrpreview

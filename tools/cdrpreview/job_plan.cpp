@@ -1,0 +1,166 @@
+#include "job_plan.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace cdrpreview {
+namespace {
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool hasDrawingExtension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".cdr";
+}
+
+// A drawing found or named, and the folder (relative to -o DIR) its
+// picture goes into.
+struct Found {
+    std::string path;
+    fs::path relativeFolder;
+    std::string refusal;
+};
+
+void findDrawings(const std::string& folder, std::vector<Found>* found) {
+    std::vector<Found> here;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error) || !hasDrawingExtension(it->path())) continue;
+        const fs::path relative = it->path().lexically_relative(folder);
+        here.push_back({it->path().string(), relative.parent_path(), ""});
+    }
+    if (error) {
+        found->push_back({folder, {}, "cannot look through the folder: " + error.message()});
+        return;
+    }
+    if (here.empty()) found->push_back({folder, {}, "no drawings (*.cdr) in this folder"});
+    std::sort(here.begin(), here.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
+    found->insert(found->end(), here.begin(), here.end());
+}
+
+std::vector<Found> expandInputs(const Options& o) {
+    std::vector<Found> found;
+    for (const std::string& input : o.inputs) {
+        if (input != "-" && isFolder(input)) {
+            if (o.recursive) {
+                findDrawings(input, &found);
+            } else {
+                found.push_back({input, {}, "it is a folder (use -r to convert the drawings in it)"});
+            }
+            continue;
+        }
+        found.push_back({input, {}, ""});
+    }
+    return found;
+}
+
+enum class Destination { Describe, NextToInput, Folder, OneFile };
+
+// Where pictures go, from -o; a usage error in words when -o cannot apply.
+std::pair<Destination, std::string> chooseDestination(const Options& o, size_t drawings) {
+    if (o.info) return {Destination::Describe, ""};
+    if (o.output.empty()) return {Destination::NextToInput, ""};
+    const bool folder = isFolder(o.output) || o.output.back() == '/';
+    if (folder) return {Destination::Folder, ""};
+    const bool oneDrawing = drawings == 1 && o.inputs.size() == 1;
+    if (oneDrawing) return {Destination::OneFile, ""};
+    if (o.output == "-" || formatOfName(o.output)) {
+        return {Destination::OneFile, "-o " + o.output + " names one picture, but more than one drawing is given"};
+    }
+    return {Destination::Folder, ""};
+}
+
+std::string pictureName(const std::string& input, Format format) {
+    return fs::path(input).stem().string() + extensionOf(format);
+}
+
+std::string outputFor(const Found& f, const Options& o, Destination destination, Format format) {
+    switch (destination) {
+        case Destination::Describe: return "";
+        case Destination::OneFile: return o.output;
+        case Destination::Folder: return (fs::path(o.output) / f.relativeFolder / pictureName(f.path, format)).string();
+        default: return (fs::path(f.path).parent_path() / pictureName(f.path, format)).string();
+    }
+}
+
+// The refusal for a job whose picture would land on a drawing being read.
+std::string overwriteCheck(const Job& job, const std::set<std::pair<dev_t, ino_t>>& inputs) {
+    struct stat st {};
+    if (job.output.empty() || job.output == "-" || ::stat(job.output.c_str(), &st) != 0) return "";
+    if (inputs.count({st.st_dev, st.st_ino}) != 0) {
+        return "its picture " + job.output + " would overwrite a drawing given as input";
+    }
+    return "";
+}
+
+std::set<std::pair<dev_t, ino_t>> inputFiles(const std::vector<Found>& found) {
+    std::set<std::pair<dev_t, ino_t>> files;
+    for (const Found& f : found) {
+        struct stat st {};
+        if (f.path != "-" && ::stat(f.path.c_str(), &st) == 0) files.insert({st.st_dev, st.st_ino});
+    }
+    return files;
+}
+
+// Refuses jobs whose output is another job's output too, or an input.
+void refuseClashes(std::vector<Job>* jobs, const std::set<std::pair<dev_t, ino_t>>& inputs) {
+    std::map<std::string, std::string> taken;  // output, the input writing it
+    for (Job& job : *jobs) {
+        if (!job.refusal.empty() || job.output.empty() || job.output == "-") continue;
+        job.refusal = overwriteCheck(job, inputs);
+        if (!job.refusal.empty()) continue;
+        const std::string key = fs::weakly_canonical(job.output).string();
+        const auto [it, fresh] = taken.emplace(key, job.name);
+        if (!fresh) job.refusal = "its picture " + job.output + " is also the picture of " + it->second;
+    }
+}
+
+}  // namespace
+
+Plan planJobs(const Options& o) {
+    Plan plan;
+    const std::vector<Found> found = expandInputs(o);
+    const auto [destination, usageError] = chooseDestination(o, found.size());
+    if (!usageError.empty()) {
+        plan.usageError = usageError;
+        return plan;
+    }
+    const Format format = o.format.value_or(
+        destination == Destination::OneFile ? formatOfName(o.output).value_or(Format::Png) : Format::Png);
+    for (const Found& f : found) {
+        Job job;
+        job.input = f.path;
+        job.name = f.path == "-" ? "standard input" : f.path;
+        job.format = format;
+        job.refusal = f.refusal;
+        job.output = f.path == "-" && destination == Destination::NextToInput
+                         ? "-"
+                         : outputFor(f, o, destination, format);
+        job.makeFolders = destination == Destination::Folder;
+        if (f.path == "-" && destination == Destination::Folder) {
+            job.refusal = "a drawing from standard input needs -o FILE or -o -";
+        }
+        if (job.output == "-" && ::isatty(STDOUT_FILENO) && job.refusal.empty()) {
+            job.refusal = "will not write a picture to a terminal (use -o or redirect standard output)";
+        }
+        plan.jobs.push_back(std::move(job));
+    }
+    refuseClashes(&plan.jobs, inputFiles(found));
+    return plan;
+}
+
+}  // namespace cdrpreview

@@ -1,0 +1,28 @@
+// Turns the command line into one job a drawing: what to read, where its
+// picture goes, or why it cannot be converted before anything is read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace cdrpreview {
+
+struct Job {
+    std::string input;        // a path, or "-" for standard input
+    std::string name;         // the input as messages name it
+    std::string output;       // a path, "-" for standard output, empty to describe
+    Format format = Format::Png;
+    bool makeFolders = false; // create the output's folders first (-o DIR)
+    std::string refusal;      // set when the job fails without being run
+};
+
+struct Plan {
+    std::vector<Job> jobs;
+    std::string usageError;  // a wrong command line: nothing is run
+};
+
+Plan planJobs(const Options& options);
+
+}  // namespace cdrpreview

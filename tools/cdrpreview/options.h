@@ -1,0 +1,42 @@
+// The command line: what the user asked for.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cdrpreview {
+
+enum class Format { Png, Bmp, Ppm };
+
+struct Options {
+    std::vector<std::string> inputs;  // files, directories, "-" for standard input
+    std::string output;               // -o: a folder, a file, "-", or empty
+    std::optional<Format> format;     // --format, when given
+    bool info = false;
+    bool json = false;
+    bool padMono = false;
+    int size = 0;  // 0: no scaling
+    bool recursive = false;
+    int jobs = 0;  // 0: one a core
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedCommandLine {
+    Options options;
+    std::string error;  // empty when the command line is right
+};
+
+ParsedCommandLine parseCommandLine(int argc, char** argv);
+
+// The format a picture file name asks for by its extension, if any.
+std::optional<Format> formatOfName(const std::string& path);
+const char* extensionOf(Format format);
+
+std::string usageText();
+std::string helpText();
+std::string versionText();
+
+}  // namespace cdrpreview

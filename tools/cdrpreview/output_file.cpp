@@ -1,0 +1,127 @@
+#include "output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace cdrpreview {
+namespace {
+
+// Names of the temporary files being written, for the signal handler, which
+// can only look at fixed storage.
+constexpr int kSlots = 64;
+constexpr size_t kNameBytes = 4096;
+char slotNames[kSlots][kNameBytes];
+std::atomic<bool> slotInUse[kSlots];
+std::atomic<bool> slotNamed[kSlots];
+
+int noteTemporary(const std::string& name) {
+    if (name.size() >= kNameBytes) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        bool expected = false;
+        if (!slotInUse[i].compare_exchange_strong(expected, true)) continue;
+        std::memcpy(slotNames[i], name.c_str(), name.size() + 1);
+        slotNamed[i].store(true);
+        return i;
+    }
+    return -1;
+}
+
+void forgetTemporary(int slot) {
+    if (slot < 0) return;
+    slotNamed[slot].store(false);
+    slotInUse[slot].store(false);
+}
+
+void removeAndEnd(int signal) {
+    for (int i = 0; i < kSlots; ++i) {
+        if (slotNamed[i].load()) ::unlink(slotNames[i]);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The permissions a new file gets under the process's umask.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::string* error) {
+    std::string temporary = folderOf(path) + "/." + nameOf(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return nullptr;
+    }
+    static const mode_t mode = newFileMode();
+    ::fchmod(fd, mode);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        *error = std::strerror(errno);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return nullptr;
+    }
+    const int slot = noteTemporary(temporary);
+    return std::unique_ptr<OutputFile>(new OutputFile(file, path, std::move(temporary), slot));
+}
+
+std::unique_ptr<OutputFile> OutputFile::standardOutput() {
+    return std::unique_ptr<OutputFile>(new OutputFile(stdout, "", "", -1));
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+    if (path_.empty()) return;  // standard output: nothing to take back
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    forgetTemporary(slot_);
+    slot_ = -1;
+}
+
+bool OutputFile::commit(std::string* error) {
+    if (path_.empty()) {
+        if (std::fflush(stdout) == 0) return true;
+        *error = std::strerror(errno);
+        return false;
+    }
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0 || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        *error = std::strerror(errno);
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    forgetTemporary(slot_);
+    slot_ = -1;
+    return true;
+}
+
+void removeTemporaryFilesOnSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeAndEnd);
+}
+
+}  // namespace cdrpreview

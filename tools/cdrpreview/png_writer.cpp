@@ -1,0 +1,81 @@
+// PNG through libpng: rows top row first, so the picture is held (once) until
+// its last row is in. Palette pictures are written as palette PNGs of the
+// same depth.
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+
+#include "picture_writer.h"
+
+namespace cdrpreview {
+namespace {
+
+constexpr png_uint_32 kPixelsPerMetre = 3780;  // 96 pixels an inch
+
+void noteError(png_structp png, png_const_charp message) {
+    auto* reason = static_cast<std::string*>(png_get_error_ptr(png));
+    *reason = message;
+    png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+void setHeader(png_structp png, png_infop info, const PictureLayout& layout) {
+    const int colourType = layout.indexed() ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+    const int depth = layout.indexed() ? layout.bits : 8;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+                 depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, kPixelsPerMetre, kPixelsPerMetre, PNG_RESOLUTION_METER);
+}
+
+// Writes the held picture. Kept free of objects with destructors, since an
+// error returns here by longjmp.
+bool encode(std::FILE* file, const PictureLayout& layout, const FlippedPicture& picture, png_color* palette,
+            std::string* reason) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, reason, noteError, ignoreWarning);
+    if (png == nullptr) {
+        *reason = "cannot start the PNG encoder";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        if (reason->empty()) *reason = "cannot start the PNG encoder";
+        return false;
+    }
+    png_init_io(png, file);
+    setHeader(png, info, layout);
+    if (layout.indexed()) png_set_PLTE(png, info, palette, layout.paletteEntries());
+    png_write_info(png, info);
+    for (int32_t y = 0; y < layout.height; ++y) png_write_row(png, picture.topDownRow(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+class PngWriter : public HeldPictureWriter {
+public:
+    using HeldPictureWriter::HeldPictureWriter;
+
+    bool finish() override {
+        std::vector<png_color> palette(static_cast<size_t>(layout_.paletteEntries()));
+        for (size_t i = 0; i < palette.size(); ++i) {
+            palette[i] = {layout_.palette[3 * i], layout_.palette[3 * i + 1], layout_.palette[3 * i + 2]};
+        }
+        std::string reason;
+        if (!encode(file_, layout_, picture_, palette.data(), &reason)) {
+            return fail(std::ferror(file_) != 0 ? std::strerror(errno) : reason);
+        }
+        return flush(file_);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<PictureWriter> makePngWriter(std::FILE* file, const PictureLayout& layout) {
+    return std::make_unique<PngWriter>(file, layout);
+}
+
+}  // namespace cdrpreview

@@ -1,0 +1,43 @@
+// Carries delivered rows to a picture writer: palette indices kept or turned
+// into RGB, then scaled down when asked. Missing rows are written blank.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "area_scaler.h"
+#include "drawing.h"
+#include "picture_writer.h"
+
+namespace cdrpreview {
+
+// The picture to write for a preview: indices stay indices when the format
+// takes them and nothing is scaled; everything else is RGB.
+PictureLayout outputLayout(const PreviewDescription& preview, Format format, int32_t maxSide);
+
+class RowPipeline {
+public:
+    RowPipeline(const PreviewDescription& preview, const PictureLayout& layout, PictureWriter& writer);
+
+    // Takes the next delivered row. False when the writer fails.
+    bool push(const uint8_t* delivered);
+    // Writes blank rows for any the preview did not deliver, then completes
+    // the picture.
+    bool finish();
+
+private:
+    bool toWriter(const uint8_t* row);
+
+    const PreviewDescription& preview_;
+    PictureLayout layout_;
+    PictureWriter& writer_;
+    std::optional<AreaScaler> scaler_;
+    std::vector<uint8_t> rgb_;
+    int32_t pushed_ = 0;
+};
+
+// One delivered row of indices (1, 4 or 8 bits) as RGB through palette.
+void indicesToRgb(const uint8_t* row, int32_t bits, int32_t width, const std::vector<uint8_t>& palette,
+                  uint8_t* rgb);
+
+}  // namespace cdrpreview
