@@ -1,0 +1,222 @@
+// Times the reader's whole road, the limits and every peer found at build
+// time on the same pictures, in one run. Usage:
+//   cdr_bench [--sizes=preview|large|all] [benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_pictures.h"
+#include "heap_peak.h"
+#include "copy_limits.h"
+#include "peers/peer.h"
+#include "reader_road.h"
+
+namespace cdrbench {
+namespace {
+
+constexpr size_t kAlignments[] = {0, 4, 12, 32};
+
+// An output block made fresh for each iteration, offset bytes past a
+// 64-byte boundary.
+class FreshOutput {
+public:
+    uint8_t* make(size_t bytes, size_t offset) {
+        std::free(block_);
+        block_ = static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + offset + 127) / 64 * 64));
+        return block_ + offset;
+    }
+    ~FreshOutput() { std::free(block_); }
+
+private:
+    uint8_t* block_ = nullptr;
+};
+
+struct Case {
+    BenchPicture picture;
+    RoadResult road;
+    std::vector<uint8_t> delivered;  // the reader's rows, for the copy limits
+    std::vector<uint8_t> readerRgb;
+    size_t readerHeap = 0;
+};
+
+void setCounters(benchmark::State& state, const Case& c, size_t heapBytes) {
+    const double pixels = static_cast<double>(c.picture.pixels());
+    state.counters["ns_px"] = benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                                    benchmark::Counter::kInvert);
+    state.counters["heap_MiB"] = static_cast<double>(heapBytes) / (1 << 20);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.road.deliveredBytes());
+}
+
+Case prepare(Form form, Content content, Size size) {
+    Case c{makePicture(form, content, size), {}, {}, {}, 0};
+    ReaderRoad road(c.picture.cdr);
+    resetHeapPeak();
+    {
+        FreshOutput out;
+        (void)road.run([&](size_t bytes) { return out.make(bytes, 0); });
+    }
+    c.readerHeap = heapPeakSinceReset();
+    c.road = road.run([&](size_t bytes) {
+        c.delivered.resize(bytes);
+        return c.delivered.data();
+    }, true);
+    c.readerRgb = cdrhost::toRgbTopDown(asDelivered(c.road, c.delivered.data()));
+    return c;
+}
+
+void benchReader(benchmark::State& state, const Case* c, size_t offset) {
+    ReaderRoad road(c->picture.cdr);
+    FreshOutput out;
+    for (auto _ : state) {
+        const RoadResult r = road.run([&](size_t bytes) { return out.make(bytes, offset); });
+        if (!r.ok) state.SkipWithError("the reader delivered too few rows");
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, *c, c->readerHeap);
+    state.counters["module_B"] = static_cast<double>(c->road.moduleHighWater);
+}
+
+void benchMemcpy(benchmark::State& state, const Case* c, size_t offset) {
+    FreshOutput out;
+    for (auto _ : state) {
+        copyRows(c->delivered.data(), out.make(c->delivered.size(), offset), c->road.rowBytes, c->road.height);
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, *c, c->delivered.size());
+}
+
+void benchSwap(benchmark::State& state, const Case* c) {
+    FreshOutput out;
+    for (auto _ : state) {
+        copyRowsSwapped(c->delivered.data(), out.make(c->delivered.size(), 0), c->road.width, c->road.height);
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, *c, c->delivered.size());
+}
+
+uint32_t read32(const Bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+void benchWindow(benchmark::State& state, const Case* c) {
+    const Bytes& bmp = c->picture.bmp;
+    const size_t bitsAt = read32(bmp, 10);
+    const int64_t stride = (int64_t{c->picture.width} * bitsOfRow(c->picture.form) + 31) / 32 * 4;
+    std::vector<uint8_t> window(kLimitWindowBytes);
+    FreshOutput out;
+    for (auto _ : state) {
+        copyThroughWindow(bmp.data() + bitsAt, static_cast<int64_t>(bmp.size() - bitsAt), stride,
+                          out.make(c->delivered.size(), 0), c->road.rowBytes, c->road.height,
+                          c->picture.form == Form::Rgb24, window.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, *c, c->delivered.size() + window.size());
+}
+
+void benchPeer(benchmark::State& state, const Case* c, Peer* peer, size_t heapBytes) {
+    for (auto _ : state) {
+        if (!peer->decodeAndFree(c->picture.bmp)) state.SkipWithError("the decoder failed");
+    }
+    setCounters(state, *c, heapBytes);
+}
+
+// Compares a peer's pixels with the reader's; "" when they agree.
+std::string checkPeer(Peer& peer, const Case& c, size_t* heapBytes) {
+    resetHeapPeak();
+    const bool decoded = peer.decodeAndFree(c.picture.bmp);
+    *heapBytes = heapPeakSinceReset();
+    PeerImage image;
+    if (!decoded || !peer.decodeToRgb(c.picture.bmp, &image)) return "fails to decode";
+    if (image.width != c.road.width || image.height != c.road.height) return "delivers another size";
+    int64_t differing = 0;
+    int maxDiff = 0;
+    for (size_t i = 0; i < image.rgb.size(); ++i) {
+        const int d = std::abs(image.rgb[i] - c.readerRgb[i]);
+        if (d != 0) ++differing;
+        if (d > maxDiff) maxDiff = d;
+    }
+    const std::string form = "delivers " + image.delivers;
+    if (differing == 0) return form;
+    // 5- and 6-bit samples may be widened by shifting alone: up to 7 lower.
+    const int widening = c.picture.form == Form::Rgb565 ? 7 : 0;
+    const char* kind = maxDiff <= widening ? (maxDiff <= 1 ? " (rounding)" : " (widened by shift)") : " (WRONG)";
+    return form + ", " + std::to_string(differing) + " samples differ by up to " + std::to_string(maxDiff) + kind;
+}
+
+bool isWrong(const std::string& verdict) {
+    return verdict == "fails to decode" || verdict == "delivers another size" ||
+           verdict.find("(WRONG)") != std::string::npos;
+}
+
+void registerCase(const Case* c, std::vector<std::unique_ptr<Peer>>& peers) {
+    const std::string name = c->picture.name();
+    const bool alignments = c->picture.size == Size::Large && c->picture.content == Content::Natural;
+    for (size_t offset : kAlignments) {
+        if (offset != 0 && !alignments) continue;
+        const std::string suffix = "/align" + std::to_string(offset);
+        benchmark::RegisterBenchmark(("reader/" + name + suffix).c_str(), benchReader, c, offset);
+        benchmark::RegisterBenchmark(("memcpy/" + name + suffix).c_str(), benchMemcpy, c, offset);
+    }
+    if (c->picture.form == Form::Rgb24) benchmark::RegisterBenchmark(("memcpy+swap/" + name).c_str(), benchSwap, c);
+    if (isUncompressed(c->picture.form)) benchmark::RegisterBenchmark(("window/" + name).c_str(), benchWindow, c);
+    for (auto& peer : peers) {
+        if (!peer->takes(c->picture.form)) continue;
+        size_t heapBytes = 0;
+        const std::string verdict = checkPeer(*peer, *c, &heapBytes);
+        benchmark::AddCustomContext(std::string("check ") + peer->name() + " " + name, verdict);
+        std::fprintf(stderr, "check %-10s %-28s %s\n", peer->name(), name.c_str(), verdict.c_str());
+        if (isWrong(verdict)) continue;
+        benchmark::RegisterBenchmark((std::string(peer->name()) + "/" + name).c_str(), benchPeer, c, peer.get(),
+                                     heapBytes);
+    }
+}
+
+// Takes --sizes=... from the arguments; which sizes to run.
+std::vector<Size> takeSizes(int* argc, char** argv) {
+    std::vector<Size> sizes = {Size::Preview, Size::Large};
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp(argv[i], "--sizes=", 8) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const std::string v = argv[i] + 8;
+        if (v == "preview") sizes = {Size::Preview};
+        if (v == "large") sizes = {Size::Large};
+    }
+    *argc = kept;
+    return sizes;
+}
+
+}  // namespace
+}  // namespace cdrbench
+
+int main(int argc, char** argv) {
+    using namespace cdrbench;
+    const std::vector<Size> sizes = takeSizes(&argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    std::vector<std::unique_ptr<Peer>> peers = availablePeers();
+    for (const std::string& note : absentPeerNotes()) {
+        std::fprintf(stderr, "peer skipped: %s\n", note.c_str());
+        benchmark::AddCustomContext("peer skipped " + note.substr(0, note.find(':')), note);
+    }
+    std::vector<std::unique_ptr<Case>> cases;
+    for (Size size : sizes) {
+        for (Form form : kBenchForms) {
+            for (Content content : {Content::Natural, Content::Noise}) {
+                cases.push_back(std::make_unique<Case>(prepare(form, content, size)));
+                registerCase(cases.back().get(), peers);
+            }
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
