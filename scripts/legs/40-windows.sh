@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The module as a 32-bit Windows DLL: cross-built with mingw-w64, its export
+# and import tables checked, and driven under wine by the host harness over
+# drawings whose rows the 64-bit build decoded. Skips without the cross
+# compiler; runs the table check and then skips without wine.
+set -eu
+if ! command -v i686-w64-mingw32-g++ >/dev/null; then
+  echo "no 32-bit Windows cross compiler (Debian package g++-mingw-w64-i686): skipping"
+  exit 77
+fi
+
+# The drawings and their expected rows, from the 64-bit build of leg 10.
+native="$CDR_ROOT/build/unit"
+build="$CDR_ROOT/build/mingw32"
+fixtures="$build/fixtures"
+cmake -S "$CDR_ROOT" -B "$native" -G Ninja -DCDR_WERROR=ON >/dev/null
+cmake --build "$native" -j "$CDR_JOBS" --target cdr_platform_fixtures
+rm -rf "$fixtures"
+"$native/platform/cdr_platform_fixtures" "$fixtures"
+
+cmake -S "$CDR_ROOT" -B "$build" -G Ninja -DCDR_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$CDR_ROOT/platform/mingw32-toolchain.cmake" -DCDR_FIXTURE_DIR="$fixtures" >/dev/null
+cmake --build "$build" -j "$CDR_JOBS"
+ctest --test-dir "$build/platform" --output-on-failure
+
+if ! command -v wine >/dev/null || { [ -e /usr/lib/wine/wine64 ] && [ ! -e /usr/lib/wine/wine ]; }; then
+  echo "the DLL was built and its tables checked, but no 32-bit wine ran the harness: skipping"
+  exit 77
+fi
