@@ -1,0 +1,108 @@
+// Many files at once: the right outputs, one clear message a failed file,
+// the right exit status, and nothing stray left behind.
+#include <gtest/gtest.h>
+
+#include "expected.h"
+#include "tool_run.h"
+
+namespace clitest {
+namespace {
+
+using cdrtest::Form;
+
+cdrtest::Bytes unsupportedForm(uint16_t bits, uint32_t compression) {
+    cdrtest::Dib dib = cdrtest::patternPicture(Form::Rgb24, 8, 4);
+    dib.bitCount = bits;
+    dib.compression = compression;
+    return cdrtest::cdrFile(dib);
+}
+
+TEST(Batch, GoodAndBadFilesInParallel) {
+    TempFolder folder;
+    const cdrtest::Bytes good1 = formDrawing(Form::Pal8, 50, 40);
+    const cdrtest::Bytes good2 = formDrawing(Form::Rle4, 33, 21);
+    const cdrtest::Bytes good3 = formDrawing(Form::Rgb565, 17, 9);
+    cdrtest::Bytes cut = cdrtest::cdrFile(cdrtest::patternPicture(Form::Rgb24, 10, 10), false);
+    cut.resize(34 + 40 + 4 * 32);  // four of ten rows of 32 bytes
+    folder.write("good1.cdr", good1);
+    folder.write("good2.cdr", good2);
+    folder.write("good3.cdr", good3);
+    folder.write("cut.cdr", cut);
+    folder.write("text.cdr", cdrtest::Bytes(300, 'a'));
+    folder.write("deep.cdr", unsupportedForm(32, 0));
+    folder.write("jpeg.cdr", unsupportedForm(24, 4));
+    folder.write("sub/inner.cdr", good1);
+
+    const ToolRun run = runTool({"-j", "4", "good1.cdr", "text.cdr", "good2.cdr", "deep.cdr", "cut.cdr", "missing.cdr",
+                             "jpeg.cdr", "good3.cdr", "sub"},
+                            folder.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errLines(),
+              (std::vector<std::string>{
+                  "cdrpreview: text.cdr: not a CDR drawing with a preview (no preview chunk where one belongs)",
+                  "cdrpreview: deep.cdr: the reader does not take its preview's form (32 bits per pixel, no compression)",
+                  "cdrpreview: cut.cdr: its preview ends early: 4 of 10 rows arrived; they are written to cut.png, "
+                  "the rest left blank",
+                  "cdrpreview: missing.cdr: cannot read it: No such file or directory",
+                  "cdrpreview: jpeg.cdr: the reader does not take its preview's form (24 bits per pixel, JPEG)",
+                  "cdrpreview: sub: it is a folder (use -r to convert the drawings in it)",
+                  "cdrpreview: 3 converted, 6 failed (1 of them written in part)",
+              }));
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"cut.cdr", "cut.png", "deep.cdr", "good1.cdr", "good1.png", "good2.cdr",
+                                        "good2.png", "good3.cdr", "good3.png", "jpeg.cdr", "sub", "sub/inner.cdr",
+                                        "text.cdr"}));
+    EXPECT_EQ(readPng(folder / "good1.png").rgb, expectedPicture(good1).rgb);
+    EXPECT_EQ(readPng(folder / "good2.png").rgb, expectedPicture(good2).rgb);
+    EXPECT_EQ(readPng(folder / "good3.png").rgb, expectedPicture(good3).rgb);
+
+    // All good: status 0, quiet means no summary.
+    const ToolRun good = runTool({"-q", "-j", "4", "-f", "bmp", "good1.cdr", "good2.cdr", "good3.cdr"}, folder.path());
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.err, "");
+}
+
+TEST(Batch, FoldersWalkedIntoAnOutputFolder) {
+    TempFolder folder;
+    folder.write("in/a.cdr", formDrawing(Form::Pal4));
+    folder.write("in/deeper/b.CDR", formDrawing(Form::Rle8));
+    folder.write("in/notes.txt", cdrtest::Bytes{'x'});
+    const ToolRun run = runTool({"-r", "-j", "2", "-o", "out", "in"}, folder.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "cdrpreview: 2 converted, 0 failed\n");
+    EXPECT_EQ(readPng(folder / "out/a.png").rgb, expectedPicture(formDrawing(Form::Pal4)).rgb);
+    EXPECT_EQ(readPng(folder / "out/deeper/b.png").rgb, expectedPicture(formDrawing(Form::Rle8)).rgb);
+
+    const ToolRun empty = runTool({"-r", "out"}, folder.path());
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "cdrpreview: out: no drawings (*.cdr) in this folder\n");
+}
+
+TEST(Batch, NeverOverwritesAnInputOrWritesOnePictureTwice) {
+    TempFolder folder;
+    const cdrtest::Bytes drawing = formDrawing(Form::Pal8);
+    folder.write("pic.png", drawing);  // a drawing with a picture's name
+    folder.write("one/x.cdr", drawing);
+    folder.write("two/x.cdr", formDrawing(Form::Pal4));
+    const ToolRun run = runTool({"-q", "pic.png", "one/x.cdr", "two/x.cdr", "-o", "out/"}, folder.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "cdrpreview: two/x.cdr: its picture out/x.png is also the picture of one/x.cdr\n");
+    EXPECT_EQ(readPng(folder / "out/x.png").rgb, expectedPicture(drawing).rgb);
+
+    const ToolRun self = runTool({"pic.png"}, folder.path());
+    EXPECT_EQ(self.status, 1);
+    EXPECT_EQ(self.err, "cdrpreview: pic.png: its picture pic.png would overwrite a drawing given as input\n");
+    EXPECT_EQ(readFile(folder / "pic.png"), drawing);
+}
+
+TEST(Batch, UnwritableOutputLeavesNothingBehind) {
+    TempFolder folder;
+    folder.write("a.cdr", formDrawing(Form::Pal8));
+    const ToolRun run = runTool({"-o", "nowhere/a.png", "a.cdr"}, folder.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "cdrpreview: a.cdr: cannot write nowhere/a.png: No such file or directory\n");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.cdr"});
+}
+
+}  // namespace
+}  // namespace clitest

@@ -1,0 +1,51 @@
+// The command line: help, version, and wrong ones (exit status 2, nothing
+// read or written).
+#include <gtest/gtest.h>
+
+#include "expected.h"
+#include "tool_run.h"
+
+namespace clitest {
+namespace {
+
+TEST(CommandLine, HelpAndVersion) {
+    TempFolder folder;
+    const ToolRun help = runTool({"--help"}, folder.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: cdrpreview [OPTION]... FILE...\n", 0), 0u);
+    EXPECT_TRUE(contains(help.out, "--size=N"));
+    const ToolRun version = runTool({"--version"}, folder.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("cdrpreview ", 0), 0u);
+}
+
+TEST(CommandLine, WrongOnesSayWhatIsWrong) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "no drawing given"},
+        {{"--bogus", "a.cdr"}, "unknown option '--bogus'"},
+        {{"-x", "a.cdr"}, "unknown option '-x'"},
+        {{"--format", "gif", "a.cdr"}, "unknown format 'gif'"},
+        {{"--size", "0", "a.cdr"}, "--size wants a number of pixels from 1, not '0'"},
+        {{"-s", "12px", "a.cdr"}, "--size wants a number of pixels from 1, not '12px'"},
+        {{"-j", "many", "a.cdr"}, "-j wants a number of jobs"},
+        {{"a.cdr", "-o"}, "option '-o' needs a value"},
+        {{"-", "-"}, "standard input ('-') can be read only once"},
+        {{"-o", "x.png", "a.cdr", "b.cdr"}, "-o x.png names one picture, but more than one drawing is given"},
+        {{"--info", "-o", "d", "a.cdr"}, "--info and --json print to standard output; -o does not apply"},
+    };
+    TempFolder folder;
+    folder.write("a.cdr", formDrawing(cdrtest::Form::Pal8));
+    folder.write("b.cdr", formDrawing(cdrtest::Form::Pal8));
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(message);
+        const ToolRun run = runTool(args, folder.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(contains(run.err, "cdrpreview: " + message)) << run.err;
+        EXPECT_TRUE(contains(run.err, "Try 'cdrpreview --help'")) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.cdr", "b.cdr"}));
+}
+
+}  // namespace
+}  // namespace clitest

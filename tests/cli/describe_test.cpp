@@ -1,0 +1,77 @@
+// --info and --json: what the preview is and where it sits.
+#include <gtest/gtest.h>
+
+#include "expected.h"
+#include "tool_run.h"
+
+namespace clitest {
+namespace {
+
+using cdrtest::Form;
+
+struct JsonCase {
+    Form form;
+    bool padMono;
+    const char* fields;  // everything after the file name
+};
+
+TEST(Describe, JsonFieldsForEachKindOfPreview) {
+    const JsonCase cases[] = {
+        {Form::Pal8, false,
+         R"("width":13,"height":7,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":8,)"
+         R"("deliveredBitsPerPixel":8,"compression":"none","pixelKind":1,"pixelKindName":"palette indices",)"
+         R"("paletteEntries":256,"rowBytes":13,"headerOffset":34,"pixelDataOffset":1098})"},
+        {Form::Rle4, false,
+         R"("width":13,"height":7,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":4,)"
+         R"("deliveredBitsPerPixel":4,"compression":"RLE4","pixelKind":1,"pixelKindName":"palette indices",)"
+         R"("paletteEntries":16,"rowBytes":7,"headerOffset":34,"pixelDataOffset":138})"},
+        {Form::Rgb565, false,
+         R"("width":13,"height":7,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":16,)"
+         R"("deliveredBitsPerPixel":24,"compression":"bit fields","pixelKind":4,"pixelKindName":"RGB",)"
+         R"("paletteEntries":0,"rowBytes":39,"headerOffset":34,"pixelDataOffset":86})"},
+        // Widened to 16 x 8; the size in inches stays the stored picture's.
+        {Form::Pal1, true,
+         R"("width":16,"height":8,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":1,)"
+         R"("deliveredBitsPerPixel":1,"compression":"none","pixelKind":3,"pixelKindName":"1-bit indices",)"
+         R"("paletteEntries":2,"rowBytes":2,"headerOffset":34,"pixelDataOffset":82})"},
+    };
+    TempFolder folder;
+    for (const JsonCase& c : cases) {
+        SCOPED_TRACE(cdrtest::formName(c.form));
+        folder.write("d.cdr", formDrawing(c.form));
+        std::vector<std::string> args = {"--json", "d.cdr"};
+        if (c.padMono) args.insert(args.begin(), "--pad-mono");
+        const ToolRun run = runTool(args, folder.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, std::string(R"({"file":"d.cdr",)") + c.fields + "\n");
+    }
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"d.cdr"});  // nothing written
+}
+
+TEST(Describe, InfoLineAndFailuresInOrder) {
+    TempFolder folder;
+    folder.write("a.cdr", formDrawing(Form::Rle8, 200, 100));
+    folder.write("b \"q\".cdr", cdrtest::Bytes{'n', 'o'});
+    folder.write("c.cdr", formDrawing(Form::Rgb24, 96, 48));
+    const ToolRun info = runTool({"-q", "--info", "a.cdr", "b \"q\".cdr", "c.cdr"}, folder.path());
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.out,
+              "a.cdr: 200 x 100 pixels (2.083 x 1.042 in), 8 bits per pixel, RLE8, palette indices (pixel kind 1), "
+              "256 palette entries, header at byte 34, pixels at byte 1098\n"
+              "c.cdr: 96 x 48 pixels (1.000 x 0.500 in), 24 bits per pixel, no compression, RGB (pixel kind 4), "
+              "0 palette entries, header at byte 34, pixels at byte 74\n");
+    EXPECT_EQ(info.errLines().size(), 1u);
+    EXPECT_TRUE(contains(info.err, "b \"q\".cdr: not a CDR drawing")) << info.err;
+
+    // Scripts get one object a line for every file, failures included.
+    const ToolRun json = runTool({"-q", "-j", "3", "--json", "a.cdr", "b \"q\".cdr", "c.cdr"}, folder.path());
+    EXPECT_EQ(json.status, 1);
+    const std::vector<std::string> lines = linesOf(json.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(contains(lines[0], R"({"file":"a.cdr","width":200,)"));
+    EXPECT_TRUE(contains(lines[1], R"({"file":"b \"q\".cdr","error":"not a CDR drawing)")) << lines[1];
+    EXPECT_TRUE(contains(lines[2], R"({"file":"c.cdr","width":96,)"));
+}
+
+}  // namespace
+}  // namespace clitest

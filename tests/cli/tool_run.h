@@ -1,0 +1,51 @@
+// Runs the built cdrpreview as a process in a temporary folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cdr_builder.h"
+
+namespace clitest {
+
+using cdrtest::Bytes;
+
+// A fresh folder, removed with everything in it at the end.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const Bytes& bytes) const;
+    // The names of the entries below the folder, sorted, with their
+    // folders, relative to it ("a.png", "sub", "sub/b.png").
+    std::vector<std::string> entries() const;
+
+private:
+    std::string path_;
+};
+
+Bytes readFile(const std::string& path);
+
+struct ToolRun {
+    int status = -1;  // exit status, or -1 when the tool did not exit
+    std::string out;
+    std::string err;
+    // Lines of err, without the last newline.
+    std::vector<std::string> errLines() const;
+};
+
+enum class StandardInput { None, Pipe, File };
+
+// Runs the tool with args in folder (its working folder). input goes to
+// standard input through a pipe or from a file, as asked.
+ToolRun runTool(const std::vector<std::string>& args, const std::string& folder,
+            const Bytes& input = {}, StandardInput how = StandardInput::None);
+
+// The lines of text, without their newlines.
+std::vector<std::string> linesOf(const std::string& text);
+
+bool contains(const std::string& text, const std::string& part);
+
+}  // namespace clitest
