@@ -1,0 +1,92 @@
+// Every host call the reader makes, failed in turn: for each operation and
+// each N from 1 until an N-th call no longer happens, the N-th call fails on
+// a picture of every stored form. The reader must fail cleanly or go on
+// correctly, and after shutdown nothing may be left unreleased, released
+// twice or released through the wrong operation.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "cdr_builder.h"
+#include "host_fault_kinds.h"
+#include "whole_road.h"
+
+namespace cdrtest {
+namespace {
+
+struct Picture {
+    Form form;
+    int32_t padMono;
+};
+
+std::string pictureName(const Picture& p) {
+    return std::string(formName(p.form)) + (p.padMono ? "Widened" : "");
+}
+
+std::vector<Picture> everyPicture() {
+    std::vector<Picture> pictures;
+    for (Form form : kAllForms) pictures.push_back({form, 0});
+    pictures.push_back({Form::Pal1, 1});
+    return pictures;
+}
+
+// Enough rows that the window is refilled more than once.
+Bytes drawingOf(Form form) { return cdrFile(patternPicture(form, 61, 700)); }
+
+int faultsSurvived = 0;
+
+class HostFaults : public testing::TestWithParam<Picture> {
+protected:
+    static void TearDownTestSuite() {
+        std::cout << "host faults injected and survived: " << faultsSurvived << "\n";
+    }
+};
+
+// Each pass delivers the rows of the undisturbed run, or a leading part of
+// them when the data ended early.
+void expectLeadingRows(const RoadOutcome& out, const RoadOutcome& reference) {
+    const std::vector<Bytes>& allRows = reference.passes[0];
+    for (const auto& pass : out.passes) {
+        ASSERT_LE(pass.size(), allRows.size());
+        for (size_t r = 0; r < pass.size(); ++r) ASSERT_EQ(pass[r], allRows[r]) << "row " << r;
+    }
+}
+
+TEST_P(HostFaults, EachCallFailedInTurnFailsCleanlyOrGoesOnCorrectly) {
+    const Picture picture = GetParam();
+    const Bytes file = drawingOf(picture.form);
+    const RoadOutcome reference = driveWholeRoad(file, picture.padMono, true);
+    ASSERT_TRUE(reference.opened);
+    ASSERT_TRUE(reference.clean());
+    ASSERT_EQ(reference.passes.size(), 2u);
+    ASSERT_EQ(reference.passes[0], reference.passes[1]);
+
+    for (const HostFault& fault : kHostFaults) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(fault.name) + " at call " + std::to_string(nth));
+            cdrhost::MemoryStream stream(file);
+            cdrhost::Services services;
+            services.setGuardPages(true);
+            injectFault(fault, nth, stream, services);
+            const RoadOutcome out = driveWholeRoad(stream, services, picture.padMono);
+            if (callsMade(fault, stream, services) < nth) break;
+            ++faultsSurvived;
+
+            ASSERT_TRUE(out.rowStayedInside);
+            ASSERT_TRUE(out.countedDown);
+            ASSERT_TRUE(out.gaveEverythingBack);
+            ASSERT_TRUE(out.misuse.empty()) << out.misuse.front();
+            expectLeadingRows(out, reference);
+            // A short read is not the end of the data: nothing may be lost.
+            if (fault.readFault == cdrhost::ReadFault::Short && out.opened) {
+                ASSERT_EQ(out.passes, reference.passes);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, HostFaults, testing::ValuesIn(everyPicture()),
+                         [](const testing::TestParamInfo<Picture>& info) { return pictureName(info.param); });
+
+}  // namespace
+}  // namespace cdrtest

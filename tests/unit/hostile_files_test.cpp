@@ -1,0 +1,242 @@
+// Drawings made to break a reader: run-length codes that jump or run past
+// the picture, lengths that wrap, header fields no writer makes, and streams
+// that end anywhere. For each, the reader refuses it or delivers rows, never
+// reads outside its storage (guard pages) or writes outside the host's row
+// (guard bytes), returns from every call and gives back all it made.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <iostream>
+
+#include "cdr_builder.h"
+#include "whole_road.h"
+
+namespace cdrtest {
+namespace {
+
+enum class Expect { Refused, NoRows, Rows, Either };
+
+struct Hostile {
+    std::string name;
+    Bytes file;
+    Expect expect;
+    int32_t padMono = 0;
+};
+
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
+Dib runLengthPicture(Form form, int32_t width, int32_t height, Bytes pixels) {
+    Dib dib = patternPicture(form, 1, 1);
+    dib.width = width;
+    dib.height = height;
+    dib.pixels = std::move(pixels);
+    return dib;
+}
+
+Bytes repeated(const Bytes& pattern, int times) {
+    Bytes out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), pattern.begin(), pattern.end());
+    return out;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// Run-length codes that try to leave the picture, for both run-length forms.
+void addRunLengthCases(std::vector<Hostile>& cases) {
+    const Bytes endOfPicture{0, 1};
+    const Bytes longLiteral = joined({{0, 200}, Bytes(200, 0x37), {0, 0}});
+    const struct {
+        const char* name;
+        Bytes pixels;
+    } codes[] = {
+        {"DeltaPastLastRow", joined({{3, 0x12, 0, 2, 0, 255, 4, 0x34, 0, 0}, endOfPicture})},
+        {"DeltaPastLastColumn", joined({{0, 2, 255, 0, 4, 0x11, 0, 0}, endOfPicture})},
+        {"DeltasChainedPastEveryLimit", joined({repeated({0, 2, 255, 255}, 40), {5, 0x21}, endOfPicture})},
+        {"AbsoluteRunLongerThanTheRow", joined({longLiteral, longLiteral, endOfPicture})},
+        {"AbsoluteRunLongerThanTheDataLeft", {0, 255, 1, 2, 3, 4, 5}},
+        {"RunsThatOverfillTheRow", joined({{255, 5, 255, 6, 255, 7, 3, 0x45, 0, 0}, endOfPicture})},
+        {"EndOfRowRepeatedPastTheLastRow", joined({repeated({0, 0}, 64), {4, 9}, endOfPicture})},
+        {"OnlyCountBytes", Bytes(33, 7)},
+        {"EndsInsideAPair", {4}},
+        {"EndsInsideADelta", {0, 2, 3}},
+        {"NothingStored", {}},
+    };
+    for (Form form : {Form::Rle8, Form::Rle4}) {
+        for (const auto& code : codes) {
+            cases.push_back({std::string(formName(form)) + code.name,
+                             cdrFile(runLengthPicture(form, 6, 4, code.pixels), false), Expect::Either});
+        }
+        const Dib upsideDown = patternPicture(form, 6, -4);
+        cases.push_back({std::string(formName(form)) + "NegativeHeight", cdrFile(upsideDown), Expect::NoRows});
+    }
+}
+
+// Widths that are empty, or whose row lengths would wrap in 32 bits.
+void addWidthCases(std::vector<Hostile>& cases) {
+    const struct {
+        const char* name;
+        int32_t width;
+        bool empty;
+    } widths[] = {
+        {"Zero", 0, true},
+        {"MinusOne", -1, true},
+        {"Smallest", INT32_MIN, true},
+        {"Largest", INT32_MAX, false},
+        {"ThreeTimesWraps", 0x55555556, false},
+        {"TwiceWraps", 0x40000000, false},
+        {"PlusSevenWraps", INT32_MAX - 6, false},
+    };
+    for (Form form : kAllForms) {
+        const bool runLength = form == Form::Rle8 || form == Form::Rle4;
+        for (const auto& w : widths) {
+            Dib dib = patternPicture(form, 4, 2);
+            dib.width = w.width;
+            // Stored rows this long do not fit the window; run-length rows
+            // may open, and their rows are longer than any host's buffer.
+            const Expect expect = w.empty ? Expect::NoRows : runLength ? Expect::Either : Expect::Refused;
+            for (int32_t padMono : {0, 1}) {
+                cases.push_back({std::string(formName(form)) + "Width" + w.name + (padMono ? "Widened" : ""),
+                                 cdrFile(dib), expect, padMono});
+            }
+        }
+    }
+}
+
+constexpr size_t kHeaderAt = 34;
+
+void addHeaderCases(std::vector<Hostile>& cases) {
+    for (uint32_t size : {0u, 11u, 13u, 39u, 41u, 107u, 109u, 124u, 255u, 256u, 0xFFFFFFFFu}) {
+        // The size field alone says so; the 40 bytes that follow stay.
+        Bytes file = cdrFile(patternPicture(Form::Pal8, 4, 2));
+        for (int i = 0; i < 4; ++i) file[kHeaderAt + i] = static_cast<uint8_t>(size >> (8 * i));
+        cases.push_back({"HeaderSize" + std::to_string(size), file, Expect::Refused});
+    }
+    for (uint16_t bits : {0, 2, 3, 15, 32, 64, 30000}) {
+        for (uint32_t compression : {0u, 1u, 2u, 3u}) {
+            Dib dib = patternPicture(Form::Pal8, 4, 2);
+            dib.bitCount = bits;
+            dib.compression = compression;
+            cases.push_back({"BitCount" + std::to_string(bits) + "Compression" + std::to_string(compression),
+                             cdrFile(dib), Expect::Refused});
+        }
+    }
+    for (uint32_t compression : {4u, 5u, 6u, 0x80000001u, 0xFFFFFFFFu}) {
+        Dib dib = patternPicture(Form::Pal8, 4, 2);
+        dib.compression = compression;
+        cases.push_back({"Compression" + std::to_string(compression), cdrFile(dib), Expect::Refused});
+    }
+    for (Form form : kAllForms) {
+        Dib dib = patternPicture(form, 4, 2);
+        dib.coloursUsed = 0xFFFFFFFF;
+        cases.push_back({std::string(formName(form)) + "ColoursUsedAllOnes", cdrFile(dib), Expect::Refused});
+    }
+    Dib core = patternPicture(Form::Rgb24, 4, 2);
+    core.headerSize = 12;
+    core.width = 0xFFFF;
+    cases.push_back({"CoreHeaderWidestRow", cdrFile(core), Expect::Refused});
+}
+
+void addPixelCases(std::vector<Hostile>& cases) {
+    Dib beyond = patternPicture(Form::Pal8, 8, 3);
+    beyond.coloursUsed = 2;
+    beyond.pixels.assign(beyond.pixels.size(), 255);
+    cases.push_back({"PaletteIndexBeyondColoursUsed", cdrFile(beyond), Expect::Rows});
+    for (Form form : {Form::Pal1, Form::Pal8, Form::Rgb24}) {
+        Dib tall = patternPicture(form, 5, 3);
+        tall.height = INT32_MAX;
+        for (int32_t padMono : {0, 1}) {
+            cases.push_back({std::string(formName(form)) + "HeightLargest" + (padMono ? "Widened" : ""),
+                             cdrFile(tall, false), Expect::Rows, padMono});
+        }
+        tall.height = INT32_MIN;
+        cases.push_back({std::string(formName(form)) + "HeightSmallest", cdrFile(tall), Expect::NoRows});
+    }
+}
+
+std::vector<Hostile> hostileFiles() {
+    std::vector<Hostile> cases;
+    addRunLengthCases(cases);
+    addWidthCases(cases);
+    addHeaderCases(cases);
+    addPixelCases(cases);
+    return cases;
+}
+
+bool deliveredRows(const RoadOutcome& out) {
+    for (const auto& pass : out.passes) {
+        if (!pass.empty()) return true;
+    }
+    return false;
+}
+
+class HostileFile : public testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileFile, IsRefusedOrReadSafely) {
+    const Hostile& h = GetParam();
+    const RoadOutcome out = driveWholeRoad(h.file, h.padMono, true);
+    EXPECT_TRUE(out.rowStayedInside);
+    EXPECT_TRUE(out.countedDown);
+    EXPECT_TRUE(out.gaveEverythingBack);
+    EXPECT_TRUE(out.misuse.empty()) << out.misuse.front();
+    switch (h.expect) {
+        case Expect::Refused: EXPECT_FALSE(out.opened); break;
+        case Expect::NoRows:
+            EXPECT_TRUE(out.opened);
+            EXPECT_FALSE(deliveredRows(out));
+            break;
+        case Expect::Rows:
+            EXPECT_TRUE(out.opened);
+            EXPECT_TRUE(deliveredRows(out));
+            break;
+        case Expect::Either: break;
+    }
+    if (out.opened) {
+        EXPECT_TRUE(out.rewound);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileFile, testing::ValuesIn(hostileFiles()),
+                         [](const testing::TestParamInfo<Hostile>& info) { return info.param.name; });
+
+// A drawing cut short at every length: inside the start, the header, the
+// palette, any row and any run-length pair. The reader refuses it until the
+// palette is whole, then delivers a leading part of the rows of the whole
+// drawing and ends cleanly.
+class CutShort : public testing::TestWithParam<Form> {};
+
+TEST_P(CutShort, AtEveryLengthRefusesOrDeliversALeadingPart) {
+    const Form form = GetParam();
+    const Dib dib = patternPicture(form, 13, 5);
+    const Bytes whole = cdrFile(dib, false);
+    const int32_t padMono = form == Form::Pal1 ? 1 : 0;
+    const RoadOutcome full = driveWholeRoad(whole, padMono, true);
+    ASSERT_TRUE(full.opened);
+    ASSERT_EQ(full.passes.size(), 2u);
+    const std::vector<Bytes>& allRows = full.passes[0];
+
+    const size_t paletteEntries = form == Form::Pal1 ? 2 : form == Form::Pal4 || form == Form::Rle4 ? 16
+                                  : form == Form::Pal8 || form == Form::Rle8                      ? 256
+                                                                                                  : 0;
+    const size_t opensFrom = kHeaderAt + 40 + 4 * paletteEntries;
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const Bytes file(whole.begin(), whole.begin() + static_cast<long>(cut));
+        const RoadOutcome out = driveWholeRoad(file, padMono, true);
+        ASSERT_TRUE(out.clean());
+        ASSERT_EQ(out.opened, cut >= opensFrom);
+        for (const auto& pass : out.passes) {
+            ASSERT_LE(pass.size(), allRows.size());
+            for (size_t r = 0; r < pass.size(); ++r) ASSERT_EQ(pass[r], allRows[r]) << "row " << r;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, CutShort, testing::ValuesIn(kAllForms),
+                         [](const testing::TestParamInfo<Form>& info) { return std::string(formName(info.param)); });
+
+}  // namespace
+}  // namespace cdrtest
