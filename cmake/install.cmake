@@ -1,0 +1,54 @@
+# Install rules. On Linux: the module (shared, versioned), its header, the
+# stand-in host library and headers, the cdrpreview tool and its man page, a
+# CMake package (find_package(cdrreader CONFIG) gives cdrreader::cdrreader
+# and cdrreader::host) and a pkg-config file for the module. For Windows:
+# the DLL and its header.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(FILES ${PROJECT_SOURCE_DIR}/include/cdrreader.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+if(WIN32)
+  install(TARGETS cdrreader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  return()
+endif()
+
+set(cdr_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/cdrreader)
+
+install(TARGETS cdrreader EXPORT cdrreaderTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+if(TARGET cdrhost)
+  set_target_properties(cdrhost PROPERTIES EXPORT_NAME host)
+  install(TARGETS cdrhost EXPORT cdrreaderTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/cdrhost
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
+
+if(TARGET cdrpreview)
+  # Finds the module beside itself wherever the tree is installed or unpacked.
+  file(RELATIVE_PATH cdr_bin_to_lib
+    /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(cdrpreview PROPERTIES INSTALL_RPATH "$ORIGIN/${cdr_bin_to_lib}")
+  install(TARGETS cdrpreview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(EXISTS ${PROJECT_SOURCE_DIR}/docs/cdrpreview.1)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/cdrpreview.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+install(EXPORT cdrreaderTargets NAMESPACE cdrreader:: DESTINATION ${cdr_package_dir})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cdrreaderConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/cdrreaderConfig.cmake
+  INSTALL_DESTINATION ${cdr_package_dir})
+# The soname carries the major version, so the package promises the same.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/cdrreaderConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/cdrreaderConfig.cmake ${PROJECT_BINARY_DIR}/cdrreaderConfigVersion.cmake
+  DESTINATION ${cdr_package_dir})
+
+# The .pc file finds its prefix from where it lies, so the same file serves
+# a staging prefix and the package's /usr.
+file(RELATIVE_PATH cdr_pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cdrreader.pc.in ${PROJECT_BINARY_DIR}/cdrreader.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/cdrreader.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,34 @@
+# Packages made with cpack from an installed tree: on Linux a Debian package
+# of the tool and libraries, for Windows a zip of the DLL and its header.
+# Name, version and summary come from project().
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "cdrreader developers")
+set(CPACK_PACKAGE_CONTACT "cdrreader developers <cdrreader@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "")
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES OFF)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win32)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  # Follows the summary line; cpack indents it as the control file wants.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The module finds the preview bitmap a CDR drawing carries and delivers
+its rows to a conversion host. The package holds the module, its header, a
+stand-in host library for programs that drive it, the cdrpreview tool, a
+CMake package and a pkg-config file.")
+  # Library dependencies are read off the binaries where dpkg-shlibdeps is
+  # there to read them.
+  find_program(CDR_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(CDR_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+endif()
+
+include(CPack)
