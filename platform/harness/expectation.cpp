@@ -28,6 +28,7 @@ bool readLine(const std::string& key, std::istringstream& values, Expectation* e
         return static_cast<bool>(values);
     }
     if (key == "info") return static_cast<bool>(values >> e->pixelKind >> e->boundsRight >> e->boundsBottom);
+    if (key == "inches") return static_cast<bool>(values >> std::hex >> e->widthInchesBits >> e->heightInchesBits);
     if (key == "object")
         return static_cast<bool>(values >> e->width >> e->height >> e->bitCount >> e->rowBytes >> e->objectPixelKind);
     if (key == "palette") {

@@ -11,6 +11,7 @@ struct Expectation {
     int32_t rewindAfter = -1;
     bool opens = false;
     int32_t pixelKind = 0, boundsRight = 0, boundsBottom = 0;
+    uint64_t widthInchesBits = 0, heightInchesBits = 0;   // the doubles' 64 bits
     int32_t width = 0, height = 0, bitCount = 0, rowBytes = 0, objectPixelKind = 0;
     int32_t paletteEntries = 0;
     std::vector<uint8_t> palette;   // red, green, blue per entry

@@ -37,13 +37,10 @@ void checkHead(void* src, RawHost& host, const ModuleEntries& entries) {
     expectEqual(wordAt(src, kHeadReserved1), 0, "head word 28");
 }
 
-// Compares the 64-bit values bit for bit: on x87 a quotient held in a
-// register carries more precision than the double the module stored.
-bool sameDouble(double stored, double expected) {
-    uint64_t a, b;
-    std::memcpy(&a, &stored, sizeof a);
-    std::memcpy(&b, &expected, sizeof b);
-    return a == b;
+uint64_t bitsOf(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
 void checkDescription(RawHost& host, const Expectation& e) {
@@ -56,8 +53,10 @@ void checkDescription(RawHost& host, const Expectation& e) {
     expectEqual(wordAt(info, kBoundsRight), e.boundsRight, "boundsRight");
     expectEqual(wordAt(info, kBoundsBottom), e.boundsBottom, "boundsBottom");
     expectEqual(wordAt(info, kPixelKind), e.pixelKind, "description pixelKind");
-    expect(sameDouble(doubleAt(info, kWidthInches), e.boundsRight / 96.0), "widthInches is width / 96");
-    expect(sameDouble(doubleAt(info, kHeightInches), e.boundsBottom / 96.0), "heightInches is height / 96");
+    // Bit for bit as the native build stored them: on x87 the quotient must
+    // still come out as the double a plain 64-bit division gives.
+    expect(bitsOf(doubleAt(info, kWidthInches)) == e.widthInchesBits, "widthInches matches the native build's");
+    expect(bitsOf(doubleAt(info, kHeightInches)) == e.heightInchesBits, "heightInches matches the native build's");
 }
 
 void checkPicture(void* object, void* src, RawHost& host, const Expectation& e) {
