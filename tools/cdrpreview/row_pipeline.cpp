@@ -20,13 +20,23 @@ PictureLayout outputLayout(const PreviewDescription& preview, Format format, int
     return layout;
 }
 
+namespace {
+
+// Index x of a row packed at bits per pixel, the leftmost in the high bits.
+uint32_t indexAt(const uint8_t* row, int32_t bits, int32_t x) {
+    switch (bits) {
+        case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
+        case 4: return (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
+        default: return row[x];
+    }
+}
+
+}  // namespace
+
 void indicesToRgb(const uint8_t* row, int32_t bits, int32_t width, const std::vector<uint8_t>& palette,
                   uint8_t* rgb) {
     for (int32_t x = 0; x < width; ++x) {
-        uint32_t index = row[x];
-        if (bits == 1) index = (row[x / 8] >> (7 - x % 8)) & 1;
-        if (bits == 4) index = (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
-        const size_t entry = 3 * static_cast<size_t>(index);
+        const size_t entry = 3 * static_cast<size_t>(indexAt(row, bits, x));
         uint8_t* out = rgb + 3 * static_cast<size_t>(x);
         if (entry + 3 <= palette.size()) {
             std::memcpy(out, palette.data() + entry, 3);
