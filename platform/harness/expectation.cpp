@@ -20,6 +20,7 @@ bool fromHex(const std::string& text, std::vector<uint8_t>* out) {
 
 bool readLine(const std::string& key, std::istringstream& values, Expectation* e) {
     if (key == "padMono") return static_cast<bool>(values >> e->padMono);
+    if (key == "maxRead") return static_cast<bool>(values >> e->maxRead);
     if (key == "rewindAfter") return static_cast<bool>(values >> e->rewindAfter);
     if (key == "open") {
         int opens = 0;

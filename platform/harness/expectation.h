@@ -9,6 +9,7 @@
 struct Expectation {
     int32_t padMono = 0;
     int32_t rewindAfter = -1;
+    int32_t maxRead = 0;
     bool opens = false;
     int32_t pixelKind = 0, boundsRight = 0, boundsBottom = 0;
     uint64_t widthInchesBits = 0, heightInchesBits = 0;   // the doubles' 64 bits

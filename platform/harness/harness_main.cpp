@@ -189,7 +189,7 @@ void checkOpenWithoutServices(const std::vector<uint8_t>& file, const ModuleEntr
 }
 
 void runCase(const std::string& name, const std::vector<uint8_t>& file, const Expectation& e, const ModuleEntries& entries) {
-    RawHost host(file, e.padMono);
+    RawHost host(file, e.padMono, e.maxRead);
     void* src = entries.startSrc(host.stream(), host.info());
     if (!e.opens) return checkFailedOpen(src, host);
     if (!expect(src != nullptr, "the open succeeds")) return;

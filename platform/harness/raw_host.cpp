@@ -37,8 +37,8 @@ constexpr size_t kObjectBytes = kObjectHeadBytes + kPayloadBytes + 16;
 
 }  // namespace
 
-RawHost::RawHost(std::vector<uint8_t> file, int32_t padMono)
-    : file_(std::move(file)), stream_(kStreamBytes, 0x3C), services_(kServicesBytes, 0x5A), info_(kInfoBytes, 0xA5) {
+RawHost::RawHost(std::vector<uint8_t> file, int32_t padMono, int32_t maxRead)
+    : file_(std::move(file)), maxRead_(maxRead), stream_(kStreamBytes, 0x3C), services_(kServicesBytes, 0x5A), info_(kInfoBytes, 0xA5) {
     active = this;
     putPointer(stream(), kStreamStartHook, &startHookOp);
     putPointer(stream(), kStreamRead, &readOp);
@@ -123,8 +123,9 @@ int32_t RawHost::readOp(void* self, void* dest, int32_t count) {
     host.log(HostOp::Read, count);
     if (!expect(count >= 0 && host.insideReaderBlock(dest, count), "a read lands inside a block the module was given"))
         return 0;
-    const int64_t left = static_cast<int64_t>(host.file_.size()) - host.position_;
-    const int32_t placed = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(count, left)));
+    int64_t placeable = static_cast<int64_t>(host.file_.size()) - host.position_;
+    if (host.maxRead_ > 0) placeable = std::min<int64_t>(placeable, host.maxRead_);
+    const int32_t placed = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(count, placeable)));
     if (placed > 0) std::memcpy(dest, host.file_.data() + host.position_, static_cast<size_t>(placed));
     host.position_ += placed;
     host.events_.back().b = placed;

@@ -27,7 +27,8 @@ class RawHost {
 public:
     static constexpr int32_t kHostWordValue = 0x2468ACE1;
 
-    RawHost(std::vector<uint8_t> file, int32_t padMono);
+    // maxRead caps what one read places (0: no cap), as a pipe would.
+    RawHost(std::vector<uint8_t> file, int32_t padMono, int32_t maxRead = 0);
     ~RawHost();
     RawHost(const RawHost&) = delete;
     RawHost& operator=(const RawHost&) = delete;
@@ -90,6 +91,7 @@ private:
     bool insideReaderBlock(const void* dest, int32_t count) const;
 
     std::vector<uint8_t> file_;
+    int32_t maxRead_;
     int64_t position_ = 0;
     GuardedBlock stream_;
     GuardedBlock services_;
