@@ -62,7 +62,8 @@ fi
 
 # A separate project finds the package, links it and reads the sample.
 rm -rf "$consumer"
-cmake -S "$project" -B "$consumer" -G Ninja -DCMAKE_PREFIX_PATH="$stage" >/dev/null
+cmake -S "$project" -B "$consumer" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
+  -DCDR_REQUIRED_VERSION="$version" >/dev/null
 cmake --build "$consumer"
 "$consumer/describe_drawing" "$sample" 320 240 8
 "$consumer/refuse_empty_c"
