@@ -50,23 +50,33 @@ bash "$check" "$work/expected.txt" "$libdir" "$version" "$work/staged.txt" "stag
 soname="$(readelf -d "$stage/$libdir/libcdrreader.so.$version" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')"
 [ "$soname" = "libcdrreader.so.$major" ] || fail "soname is '$soname', expected libcdrreader.so.$major"
 
-# The installed tool runs from the staging tree with no library path set.
-if [ -x "$stage/bin/cdrpreview" ]; then
-  tool_version="$(env -u LD_LIBRARY_PATH "$stage/bin/cdrpreview" --version)"
-  [ "$tool_version" = "cdrpreview $version" ] || fail "installed tool says '$tool_version'"
-  env -u LD_LIBRARY_PATH "$stage/bin/cdrpreview" -q -o "$work/sample.png" "$sample"
+# The installed tool runs from an installed tree with no library path set.
+check_tool() {
+  local prefix="$1" said
+  said="$(env -u LD_LIBRARY_PATH "$prefix/bin/cdrpreview" --version)"
+  [ "$said" = "cdrpreview $version" ] || fail "the tool in $prefix says '$said'"
+  rm -f "$work/sample.png"
+  env -u LD_LIBRARY_PATH "$prefix/bin/cdrpreview" -q -o "$work/sample.png" "$sample"
   [ "$(head -c 4 "$work/sample.png" | od -An -tx1 | tr -d ' ')" = "89504e47" ] ||
-    fail "the installed tool wrote no PNG of the sample"
-  echo "install: the installed tool runs and converts the sample"
-fi
+    fail "the tool in $prefix wrote no PNG of the sample"
+  echo "install: the tool in $prefix runs and converts the sample"
+}
 
-# A separate project finds the package, links it and reads the sample.
-rm -rf "$consumer"
-cmake -S "$project" -B "$consumer" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
-  -DCDR_REQUIRED_VERSION="$version" >/dev/null
-cmake --build "$consumer"
-"$consumer/describe_drawing" "$sample" 320 240 8
-"$consumer/refuse_empty_c"
+# A separate project finds the package under a prefix, links it and reads
+# the sample.
+check_consumer() {
+  local prefix="$1" dir="$2"
+  rm -rf "$dir"
+  cmake -S "$project" -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCDR_REQUIRED_VERSION="$version" >/dev/null
+  cmake --build "$dir"
+  "$dir/describe_drawing" "$sample" 320 240 8
+  "$dir/refuse_empty_c"
+  echo "install: a project built against $prefix reads the sample"
+}
+
+[ -x "$stage/bin/cdrpreview" ] && check_tool "$stage"
+check_consumer "$stage" "$consumer"
 if cmake -S "$project" -B "$work/newer" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
     -DCDR_REQUIRED_VERSION="$((major + 1)).0" >"$work/newer.log" 2>&1; then
   fail "find_package accepted version $((major + 1)).0 of an installed $version"
@@ -93,6 +103,10 @@ if command -v dpkg-deb >/dev/null; then
   deb="$(ls "$debs"/*.deb)"
   dpkg-deb -c "$deb" | awk '{ print $6 }' | sed -e 's|^\./usr/||' -e 's|/$||' >"$work/deb.txt"
   bash "$check" "$work/expected.txt" "$libdir" "$version" "$work/deb.txt" "$(basename "$deb")"
+  # Unpacked anywhere, the package's tree works as the staged one does.
+  dpkg-deb -x "$deb" "$work/deb-root"
+  [ -x "$work/deb-root/usr/bin/cdrpreview" ] && check_tool "$work/deb-root/usr"
+  check_consumer "$work/deb-root/usr" "$debs/consumer"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
   echo "install: $(basename "$deb") depends on: $(dpkg-deb -f "$deb" Depends)"
 else
