@@ -21,12 +21,13 @@ struct RoadLimits {
     int64_t rowCallsPerPass = 1 << 16;
     // Larger rows are not asked for: no host hands out such a row buffer.
     int64_t maxRowBytes = 1 << 22;
+    bool keepRows = true;  // off: rows are checked, not kept
 };
 
 struct RoadOutcome {
     bool opened = false;
     int pictures = 0;                                // picture objects received
-    std::vector<std::vector<std::vector<uint8_t>>> passes;  // rows of each pass
+    std::vector<std::vector<std::vector<uint8_t>>> passes;  // rows of each pass, if kept
     bool rowStayedInside = true;                     // guard bytes intact after every call
     bool countedDown = true;                         // each result one less than the last
     bool rewound = false;
@@ -80,7 +81,7 @@ inline void takePass(CDRobject* picture, const RoadLimits& limits, RoadOutcome& 
         if (last != INT64_MAX && result != last - 1) out.countedDown = false;
         if (last == INT64_MAX && result != picture->height - 1) out.countedDown = false;
         last = result;
-        rows.push_back(buffer.row());
+        if (limits.keepRows) rows.push_back(buffer.row());
     }
     out.passes.push_back(std::move(rows));
 }

@@ -1,0 +1,66 @@
+// Fuzz target: a valid drawing is built around the input, so that the row
+// functions of every stored form are reached at once. The first bytes choose
+// the picture and a host call to fail; the rest is the stored pixel data.
+//   0     form (low 3 bits, modulo 7), header kind (bits 3-4: 40, 108, 12)
+//   1-2   width, 3-4 height (signed 16-bit)
+//   5     colours used (255 stands for 0xFFFFFFFF)
+//   6     bit 0: widen 1-bit pictures
+//   7     host call to fail (0: none), 8 which call of it (from 1)
+//   9     largest read the stream gives (0: no cap), in 7-byte steps
+#include <cstddef>
+#include <cstdint>
+
+#include "cdr_builder.h"
+#include "fuzz_checks.h"
+#include "host_fault_kinds.h"
+
+namespace {
+
+using cdrtest::Form;
+
+constexpr size_t kChoiceBytes = 10;
+
+int16_t signed16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t headerSizeFor(uint8_t choice, Form form) {
+    const bool coreAllowed = form == Form::Pal1 || form == Form::Pal4 || form == Form::Pal8 || form == Form::Rgb24;
+    switch ((choice >> 3) & 3) {
+        case 1: return 108;
+        case 2: return coreAllowed ? 12 : 40;
+        default: return 40;
+    }
+}
+
+cdrtest::Dib buildPicture(const uint8_t* choices, const uint8_t* pixels, size_t pixelBytes) {
+    const Form form = cdrtest::kAllForms[(choices[0] & 7) % 7];
+    cdrtest::Dib dib = cdrtest::patternPicture(form, 1, 1);  // form, palette and masks
+    dib.headerSize = headerSizeFor(choices[0], form);
+    dib.width = signed16(choices + 1);
+    dib.height = signed16(choices + 3);
+    dib.coloursUsed = choices[5] == 255 ? 0xFFFFFFFFu : choices[5];
+    if (dib.headerSize == 12) {
+        dib.coloursUsed = 0;
+        dib.between = dib.bitCount <= 8 ? cdrtest::storedPalette(1 << dib.bitCount, 3) : cdrtest::Bytes{};
+    }
+    dib.pixels.assign(pixels, pixels + pixelBytes);
+    return dib;
+}
+
+void failChosenCall(const uint8_t* choices, cdrhost::Stream& stream, cdrhost::Services& services) {
+    if (choices[7] == 0) return;
+    const size_t kinds = sizeof cdrtest::kHostFaults / sizeof cdrtest::kHostFaults[0];
+    cdrtest::injectFault(cdrtest::kHostFaults[(choices[7] - 1) % kinds], choices[8] + 1, stream, services);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < kChoiceBytes) return 0;
+    const cdrtest::Dib dib = buildPicture(data, data + kChoiceBytes, size - kChoiceBytes);
+    cdrhost::MemoryStream stream(cdrtest::cdrFile(dib, false));
+    cdrhost::Services services;
+    failChosenCall(data, stream, services);
+    stream.setMaxRead(7 * data[9]);
+    cdrfuzz::requireClean(cdrtest::driveWholeRoad(stream, services, data[6] & 1, cdrfuzz::kLimits));
+    return 0;
+}
