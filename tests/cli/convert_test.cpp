@@ -90,31 +90,76 @@ TEST(Convert, PadMonoWidensOneBitPictures) {
     }
 }
 
-TEST(Convert, PreviewEndingEarlyKeepsTheRowsThatArrived) {
+// An 8-bit drawing of 13 x 7 whose stored data is given.
+cdrtest::Bytes pal8Drawing(const cdrtest::Bytes& pixels, uint32_t compression) {
     cdrtest::Dib dib = cdrtest::patternPicture(Form::Pal8, 13, 7);
-    const cdrtest::Bytes whole = cdrtest::cdrFile(dib, false);
-    cdrtest::Bytes cut = whole;
-    const size_t pixelsAt = 34 + 40 + 1024;
-    cut.resize(pixelsAt + 3 * 16);  // three stored rows of 16 bytes
-    TempFolder folder;
-    folder.write("cut.cdr", cut);
-    for (const char* format : kFormats) {
-        SCOPED_TRACE(format);
-        const std::string out = std::string("cut.") + format;
-        const ToolRun run = runTool({"-o", out, "cut.cdr"}, folder.path());
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "cdrpreview: cut.cdr: its preview ends early: 3 of 7 rows arrived; they are written to " +
-                               out + ", the rest left blank\n");
-        const Picture written = readPicture(folder / out);
-        const Picture full = expectedPicture(whole);
-        ASSERT_EQ(written.height, 7);
-        // The bottom rows are stored first: they arrived. The others are
-        // palette entry 0 (red 0, green 255, blue 0), or black in PPM.
-        const uint32_t blank = std::string(format) == "ppm" ? 0x000000 : 0x00FF00;
-        for (int32_t y = 0; y < 7; ++y) {
-            for (int32_t x = 0; x < 13; ++x) {
-                const uint32_t want = y >= 4 ? colourAt(full, x, y) : blank;
-                ASSERT_EQ(colourAt(written, x, y), want) << x << ", " << y;
+    dib.compression = compression;
+    dib.pixels = pixels;
+    return cdrtest::cdrFile(dib, false);
+}
+
+// The pattern's index rows, stored order, for run-length encoding.
+std::vector<cdrtest::Bytes> indexRows(int32_t count) {
+    const cdrtest::Dib dib = cdrtest::patternPicture(Form::Pal8, 13, 7);
+    std::vector<cdrtest::Bytes> rows;
+    for (int32_t y = 0; y < count; ++y) {
+        rows.emplace_back(dib.pixels.begin() + 16 * y, dib.pixels.begin() + 16 * y + 13);
+    }
+    return rows;
+}
+
+// The codes with their closing end of picture (0, 1) made an end of row.
+cdrtest::Bytes endingWithRowEnd(cdrtest::Bytes codes) {
+    codes.back() = 0;
+    return codes;
+}
+
+TEST(Convert, RowsStoppingEarlyAreKeptAndExplained) {
+    const cdrtest::Bytes whole = pal8Drawing(cdrtest::patternPicture(Form::Pal8, 13, 7).pixels, 0);
+    cdrtest::Bytes rawCut = cdrtest::patternPicture(Form::Pal8, 13, 7).pixels;
+    rawCut.resize(3 * 16);  // three stored rows of 16 bytes
+    cdrtest::Bytes rleCut = cdrtest::encodeRle8(indexRows(7));
+    rleCut.resize(cdrtest::encodeRle8(indexRows(3)).size() + 5);  // inside the fourth row
+    cdrtest::Bytes jump = endingWithRowEnd(cdrtest::encodeRle8(indexRows(3)));
+    for (uint8_t b : {0, 2, 1, 1}) jump.push_back(b);
+    const cdrtest::Bytes rest = cdrtest::encodeRle8(indexRows(7));
+    jump.insert(jump.end(), rest.begin(), rest.end());
+
+    struct Case {
+        const char* name;
+        cdrtest::Bytes drawing;
+        int status;
+        std::string message;  // before ": 3 of 7 rows arrived..."
+    };
+    const Case cases[] = {
+        {"raw data cut", pal8Drawing(rawCut, 0), 1, "its preview ends early"},
+        {"run-length data cut", pal8Drawing(rleCut, 1), 1, "its preview ends early"},
+        {"run-length jump", pal8Drawing(jump, 1), 1,
+         "its preview uses a run-length jump (delta code), which the reader does not follow"},
+        // The picture's own end code: the rows after it are background.
+        {"end of picture code", pal8Drawing(cdrtest::encodeRle8(indexRows(3)), 1), 0, ""},
+    };
+    const Picture full = expectedPicture(whole);
+    for (const Case& c : cases) {
+        TempFolder folder;
+        folder.write("cut.cdr", c.drawing);
+        for (const char* format : kFormats) {
+            SCOPED_TRACE(std::string(c.name) + " as " + format);
+            const std::string out = std::string("cut.") + format;
+            const ToolRun run = runTool({"-o", out, "cut.cdr"}, folder.path());
+            EXPECT_EQ(run.status, c.status);
+            const std::string message = c.message.empty() ? "" : "cdrpreview: cut.cdr: " + c.message +
+                                        ": 3 of 7 rows arrived; they are written to " + out + ", the rest left blank\n";
+            EXPECT_EQ(run.err, message);
+            const Picture written = readPicture(folder / out);
+            ASSERT_EQ(written.height, 7);
+            // The bottom rows are stored first: they arrived. The others are
+            // palette entry 0 (red 0, green 255, blue 0).
+            for (int32_t y = 0; y < 7; ++y) {
+                for (int32_t x = 0; x < 13; ++x) {
+                    const uint32_t want = y >= 4 ? colourAt(full, x, y) : 0x00FF00;
+                    ASSERT_EQ(colourAt(written, x, y), want) << x << ", " << y;
+                }
             }
         }
     }

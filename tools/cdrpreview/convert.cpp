@@ -9,6 +9,7 @@
 #include "output_file.h"
 #include "refusal.h"
 #include "row_pipeline.h"
+#include "run_length_stop.h"
 
 namespace cdrpreview {
 namespace {
@@ -56,7 +57,28 @@ std::string writeRows(Drawing& drawing, RowPipeline& pipeline, PictureWriter& wr
     return pipeline.finish() ? "" : writer.error();
 }
 
-Outcome writePicture(const Job& job, const Options& o, Drawing& drawing) {
+// Why the rows stopped short: the data ran out unless a run-length walk
+// finds the picture's own end code (nothing wrong) or a jump.
+RunLengthStop whyRowsStopped(cdrhost::Stream& stream, const PreviewDescription& preview) {
+    const bool runLength = preview.compression == 1 || preview.compression == 2;
+    if (!runLength) return RunLengthStop::DataEnded;
+    return whyRunLengthRowsStopped(stream, preview.pixelDataOffset, preview.compression, preview.height);
+}
+
+Outcome rowsStoppedEarly(const Job& job, const PreviewDescription& preview, int64_t arrived, RunLengthStop stop) {
+    Outcome outcome;
+    if (stop == RunLengthStop::EndOfPicture) return outcome;  // the rest is background
+    const std::string what = stop == RunLengthStop::Jump
+                                 ? "its preview uses a run-length jump (delta code), which the reader does not follow"
+                                 : "its preview ends early";
+    outcome.result = Outcome::Result::WrittenInPart;
+    outcome.message = job.name + ": " + what + ": " + std::to_string(arrived) + " of " +
+                      std::to_string(preview.height) + " rows arrived; they are written to " + outputName(job) +
+                      ", the rest left blank";
+    return outcome;
+}
+
+Outcome writePicture(const Job& job, const Options& o, Drawing& drawing, cdrhost::Stream& stream) {
     const PreviewDescription& preview = drawing.description();
     const PictureLayout layout = outputLayout(preview, job.format, o.size);
     std::string error;
@@ -68,18 +90,12 @@ Outcome writePicture(const Job& job, const Options& o, Drawing& drawing) {
     if (error.empty() && !output->commit(&error) && error.empty()) error = "unknown error";
     if (!error.empty()) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
 
-    Outcome outcome;
     const int64_t arrived = drawing.rowsDelivered();
-    if (arrived < preview.height) {
-        outcome.result = Outcome::Result::WrittenInPart;
-        outcome.message = job.name + ": its preview ends early: " + std::to_string(arrived) + " of " +
-                          std::to_string(preview.height) + " rows arrived; they are written to " +
-                          outputName(job) + ", the rest left blank";
-    }
-    return outcome;
+    if (arrived >= preview.height) return Outcome{};
+    return rowsStoppedEarly(job, preview, arrived, whyRowsStopped(stream, preview));
 }
 
-Outcome runOpened(const Job& job, const Options& o, Drawing& drawing) {
+Outcome runOpened(const Job& job, const Options& o, Drawing& drawing, cdrhost::Stream& stream) {
     const PreviewDescription& preview = drawing.description();
     if (o.info) {
         Outcome outcome;
@@ -89,7 +105,7 @@ Outcome runOpened(const Job& job, const Options& o, Drawing& drawing) {
     const std::string reason = unwritable(preview);
     if (!reason.empty()) return failure(job, o, reason);
     try {
-        return writePicture(job, o, drawing);
+        return writePicture(job, o, drawing, stream);
     } catch (const std::bad_alloc&) {
         return failure(job, o, "not enough memory for its preview (" + sizeText(preview) + ")");
     }
@@ -104,7 +120,7 @@ Outcome runJob(const Job& job, const Options& o) {
     if (!stream) return failure(job, o, "cannot read it: " + error);
     auto drawing = Drawing::open(*stream, o.padMono);
     if (!drawing) return failure(job, o, explainRefusal(*stream));
-    return runOpened(job, o, *drawing);
+    return runOpened(job, o, *drawing, *stream);
 }
 
 }  // namespace cdrpreview

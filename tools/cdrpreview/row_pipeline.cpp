@@ -1,6 +1,5 @@
 #include "row_pipeline.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace cdrpreview {
@@ -69,11 +68,10 @@ bool RowPipeline::push(const uint8_t* delivered) {
 }
 
 bool RowPipeline::finish() {
-    // Zero bytes: index 0 in a palette picture, black in an RGB one.
-    const std::vector<uint8_t> blank(std::max<size_t>(static_cast<size_t>(preview_.rowBytes), rgb_.size()), 0);
+    // A blank row is delivered zero bytes: palette entry 0, or black.
+    const std::vector<uint8_t> blank(static_cast<size_t>(preview_.rowBytes), 0);
     while (pushed_ < preview_.height) {
-        pushed_ += 1;
-        if (!toWriter(blank.data())) return false;
+        if (!push(blank.data())) return false;
     }
     return writer_.finish();
 }

@@ -21,8 +21,8 @@ public:
 
     // Takes the next delivered row. False when the writer fails.
     bool push(const uint8_t* delivered);
-    // Writes blank rows for any the preview did not deliver, then completes
-    // the picture.
+    // Writes blank rows (palette entry 0, or black) for any the preview did
+    // not deliver, then completes the picture.
     bool finish();
 
 private:
