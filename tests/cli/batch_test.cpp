@@ -1,6 +1,9 @@
 // Many files at once: the right outputs, one clear message a failed file,
 // the right exit status, and nothing stray left behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "expected.h"
 #include "tool_run.h"
@@ -102,6 +105,25 @@ TEST(Batch, UnwritableOutputLeavesNothingBehind) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "cdrpreview: a.cdr: cannot write nowhere/a.png: No such file or directory\n");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.cdr"});
+}
+
+TEST(Batch, InterruptedConversionLeavesNoPicture) {
+    TempFolder folder;
+    const cdrtest::Bytes drawing = formDrawing(Form::Rgb24, 1000, 1000);
+    RunningTool tool({"-o", "out.bmp", "-"}, folder.path(), StandardInput::Pipe);
+    tool.feed(cdrtest::Bytes(drawing.begin(), drawing.begin() + static_cast<long>(drawing.size() / 2)));
+    // The tool has taken half the rows and waits for more, its picture
+    // still a temporary file.
+    std::vector<std::string> entries;
+    for (int i = 0; i < 1000 && entries.empty(); ++i) {
+        entries = folder.entries();
+        if (entries.empty()) ::usleep(10000);
+    }
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].rfind(".out.bmp.", 0), 0u) << entries[0];
+    tool.signal(SIGTERM);
+    EXPECT_EQ(tool.wait().status, -1);  // ended by the signal
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{});
 }
 
 }  // namespace

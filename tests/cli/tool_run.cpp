@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -72,27 +71,23 @@ std::string readText(const std::string& path) {
 
 }  // namespace
 
-ToolRun runTool(const std::vector<std::string>& args, const std::string& folder, const Bytes& input,
-            StandardInput how) {
-    // The tool's output and messages go to files beside the folder, so they
-    // never show up among the tool's own outputs.
-    TempFolder capture;
-    const std::string outPath = capture / "out";
-    const std::string errPath = capture / "err";
-    const std::string inPath = capture / "in";
-    if (how == StandardInput::File) capture.write("in", input);
+RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& folder, StandardInput how,
+                         const Bytes& fileInput) {
+    const std::string outPath = capture_ / "out";
+    const std::string errPath = capture_ / "err";
+    const std::string inPath = capture_ / "in";
+    if (how == StandardInput::File) capture_.write("in", fileInput);
     int pipeFds[2] = {-1, -1};
     if (how == StandardInput::Pipe && ::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
 
+    std::vector<std::string> words = {CDRPREVIEW_TOOL};
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    std::string tool = CDRPREVIEW_TOOL;
-    argv.push_back(tool.data());
-    std::vector<std::string> copies(args);
-    for (std::string& arg : copies) argv.push_back(arg.data());
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
         int in = ::open("/dev/null", O_RDONLY);
         if (how == StandardInput::File) in = ::open(inPath.c_str(), O_RDONLY);
         if (how == StandardInput::Pipe) {
@@ -107,27 +102,51 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& folder,
         ::_exit(127);
     }
     if (how == StandardInput::Pipe) {
-        // The tool may stop reading before the end; that must not end us.
-        std::signal(SIGPIPE, SIG_IGN);
         ::close(pipeFds[0]);
-        std::thread feeder([&] {
-            size_t done = 0;
-            while (done < input.size()) {
-                const ssize_t n = ::write(pipeFds[1], input.data() + done, input.size() - done);
-                if (n <= 0) break;
-                done += static_cast<size_t>(n);
-            }
-            ::close(pipeFds[1]);
-        });
-        feeder.join();
+        input_ = pipeFds[1];
     }
+}
+
+RunningTool::~RunningTool() {
+    closeInput();
+    if (pid_ > 0) wait();
+}
+
+void RunningTool::feed(const Bytes& bytes) {
+    // The tool may stop reading before the end; that must not end us.
+    std::signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (input_ >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(input_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+}
+
+void RunningTool::closeInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+}
+
+void RunningTool::signal(int number) { ::kill(pid_, number); }
+
+ToolRun RunningTool::wait() {
+    closeInput();
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readText(outPath);
-    run.err = readText(errPath);
+    run.out = readText(capture_ / "out");
+    run.err = readText(capture_ / "err");
     return run;
+}
+
+ToolRun runTool(const std::vector<std::string>& args, const std::string& folder, const Bytes& input,
+                StandardInput how) {
+    RunningTool tool(args, folder, how, input);
+    if (how == StandardInput::Pipe) tool.feed(input);
+    return tool.wait();
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

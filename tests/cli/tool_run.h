@@ -38,6 +38,29 @@ struct ToolRun {
 
 enum class StandardInput { None, Pipe, File };
 
+// The tool started with its standard input on a pipe that stays open until
+// closeInput, so a test can act while it runs.
+class RunningTool {
+public:
+    RunningTool(const std::vector<std::string>& args, const std::string& folder, StandardInput how,
+                const Bytes& fileInput = {});
+    ~RunningTool();
+    RunningTool(const RunningTool&) = delete;
+    RunningTool& operator=(const RunningTool&) = delete;
+
+    // Writes bytes to the pipe (the tool may stop reading: that is no error).
+    void feed(const Bytes& bytes);
+    void closeInput();
+    void signal(int number);
+    // Waits for the end; the exit status, output and messages.
+    ToolRun wait();
+
+private:
+    TempFolder capture_;  // the tool's output and messages, away from its folder
+    int input_ = -1;
+    int pid_ = -1;
+};
+
 // Runs the tool with args in folder (its working folder). input goes to
 // standard input through a pipe or from a file, as asked.
 ToolRun runTool(const std::vector<std::string>& args, const std::string& folder,
