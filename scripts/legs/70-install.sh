@@ -25,7 +25,11 @@ cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 # puts the same tree under another prefix.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDR_BUILD_TESTS=OFF \
   -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$build" -j "$CDR_JOBS"
+# Only what is installed: the module, the host library and the tool, when
+# its libraries were found.
+targets=(cdrreader cdrhost)
+ninja -C "$build" -t targets all | grep -q '^cdrpreview:' && targets+=(cdrpreview)
+cmake --build "$build" -j "$CDR_JOBS" --target "${targets[@]}"
 rm -rf "$stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 
