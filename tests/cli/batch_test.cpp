@@ -1,6 +1,8 @@
 // Many files at once: the right outputs, one clear message a failed file,
 // the right exit status, and nothing stray left behind.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -105,6 +107,46 @@ TEST(Batch, UnwritableOutputLeavesNothingBehind) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "cdrpreview: a.cdr: cannot write nowhere/a.png: No such file or directory\n");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.cdr"});
+}
+
+// Runs the tool with a terminal for its standard streams; what it showed.
+std::string runOnTerminal(const std::vector<std::string>& args, const std::string& folder) {
+    std::vector<std::string> words = {CDRPREVIEW_TOOL};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+    ::close(terminal);
+    ::waitpid(pid, nullptr, 0);
+    return shown;
+}
+
+TEST(Batch, ProgressBarOnATerminal) {
+    TempFolder folder;
+    for (const char* name : {"a.cdr", "b.cdr", "c.cdr"}) folder.write(name, formDrawing(Form::Pal4));
+    folder.write("bad.cdr", cdrtest::Bytes(10, 'z'));
+    const std::vector<std::string> args = {"-j", "2", "-o", "out", "a.cdr", "b.cdr", "bad.cdr", "c.cdr"};
+    const std::string shown = runOnTerminal(args, folder.path());
+    EXPECT_TRUE(contains(shown, "\r\033[K[##############################] 3 done, 1 failed, 0 left")) << shown;
+    EXPECT_TRUE(contains(shown, "bad.cdr: not a CDR drawing")) << shown;
+    EXPECT_TRUE(contains(shown, "\r\033[Kcdrpreview: 3 converted, 1 failed")) << shown;
+
+    std::vector<std::string> quiet = args;
+    quiet.insert(quiet.begin(), "-q");
+    const std::string quietShown = runOnTerminal(quiet, folder.path());
+    EXPECT_FALSE(contains(quietShown, "done,")) << quietShown;
+    EXPECT_FALSE(contains(quietShown, "converted")) << quietShown;
+    EXPECT_TRUE(contains(quietShown, "bad.cdr: not a CDR drawing")) << quietShown;
 }
 
 TEST(Batch, InterruptedConversionLeavesNoPicture) {
