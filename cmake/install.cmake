@@ -50,5 +50,6 @@ install(FILES ${PROJECT_BINARY_DIR}/cdrreaderConfig.cmake ${PROJECT_BINARY_DIR}/
 # The .pc file finds its prefix from where it lies, so the same file serves
 # a staging prefix and the package's /usr.
 file(RELATIVE_PATH cdr_pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" cdr_pc_to_prefix "${cdr_pc_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cdrreader.pc.in ${PROJECT_BINARY_DIR}/cdrreader.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cdrreader.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
