@@ -74,6 +74,15 @@ std::string applyOption(int code, const char* argument, Options* o) {
     }
 }
 
+// The option a complaint is about, as the user typed it. An unknown long
+// option leaves no short letter. A value is missing only at the end of a
+// word, so then the word just taken shows whether the option was long.
+std::string optionAsTyped(bool valueMissing, const std::string& lastWord, int shortOption) {
+    const bool longOption = valueMissing ? lastWord.rfind("--", 0) == 0 : shortOption == 0;
+    if (longOption) return lastWord.substr(0, lastWord.find('='));
+    return std::string("-") + static_cast<char>(shortOption);
+}
+
 // The thumbnailer form "cdrpreview --size N IN OUT.png": a last operand
 // naming a picture is the output.
 void takeOutputOperand(Options* o) {
@@ -109,8 +118,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
         const int code = getopt_long(argc, argv, ":o:f:is:rj:qhV", kLongOptions, nullptr);
         if (code == -1) break;
         if (code == '?' || code == ':') {
-            const std::string name = optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                                                 : std::string(argv[optind - 1]);
+            const std::string name = optionAsTyped(code == ':', argv[optind - 1], optopt);
             parsed.error = code == '?' ? "unknown option '" + name + "'"
                                        : "option '" + name + "' needs a value";
             return parsed;
