@@ -1,25 +1,54 @@
 #include "guarded_memory.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #if defined(__unix__)
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
+namespace cdrhost {
+namespace {
+
+constexpr uint8_t kSlackPattern = 0xD9;
+GuardedEnd placement = GuardedEnd::Back;
+
+}  // namespace
+
+void setGuardedEnd(GuardedEnd end) { placement = end; }
+GuardedEnd guardedEnd() { return placement; }
+
+}  // namespace cdrhost
+
+#if defined(__unix__)
 namespace cdrhost {
 namespace {
 
 size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
-size_t dataPages(size_t bytes) {
-    const size_t page = pageSize();
-    return (bytes + page - 1) / page;
+size_t placedBytes(size_t bytes) { return bytes == 0 ? 1 : bytes; }
+
+size_t dataBytesFor(size_t placed, size_t page) { return (placed + page - 1) / page * page; }
+
+bool slackIntact(const char* from, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (static_cast<uint8_t>(from[i]) != kSlackPattern) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-// Layout: [guard page][data pages, block placed at their end][guard page].
+// Layout: [guard page][data pages][guard page], the block at the back or the
+// front of the data pages and the slack beside it filled with the pattern.
+// An empty block takes one byte, so that it too has a place.
 void* guardedAlloc(size_t bytes) {
     const size_t page = pageSize();
-    const size_t data = dataPages(bytes == 0 ? 1 : bytes) * page;
+    const size_t placed = placedBytes(bytes);
+    const size_t data = dataBytesFor(placed, page);
     const size_t total = data + 2 * page;
     void* base = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return nullptr;
@@ -28,13 +57,26 @@ void* guardedAlloc(size_t bytes) {
         munmap(base, total);
         return nullptr;
     }
-    return first + data - bytes;
+    std::memset(first, kSlackPattern, data);
+    return placement == GuardedEnd::Back ? first + data - placed : first;
 }
 
 void guardedFree(void* block, size_t bytes) {
     const size_t page = pageSize();
-    const size_t data = dataPages(bytes == 0 ? 1 : bytes) * page;
-    char* first = static_cast<char*>(block) + bytes - data;
+    const size_t placed = placedBytes(bytes);
+    const size_t data = dataBytesFor(placed, page);
+    char* p = static_cast<char*>(block);
+    // A block at the front starts a page; one at the back ends one. A block
+    // that fills its pages exactly is both and has no slack.
+    const bool atFront = reinterpret_cast<uintptr_t>(p) % page == 0;
+    char* first = atFront ? p : p + placed - data;
+    const size_t slack = data - placed;
+    const char* slackStart = atFront ? p + placed : first;
+    if (!slackIntact(slackStart, slack)) {
+        std::fprintf(stderr, "guarded memory: a write landed %s a block of %zu bytes\n",
+                     atFront ? "just after" : "just before", bytes);
+        std::abort();
+    }
     munmap(first - page, data + 2 * page);
 }
 

@@ -6,9 +6,19 @@
 
 namespace cdrhost {
 
-// A block of bytes whose end abuts an inaccessible page (and whose start
-// follows one). Null when the pages cannot be had.
+// Which end of a guarded block abuts an inaccessible page. A block is rarely
+// a whole number of pages, so only one end can: the bytes between the other
+// end and its page are filled with a pattern that is checked when the block
+// is freed, so a write there is caught too, though later.
+enum class GuardedEnd { Back, Front };
+void setGuardedEnd(GuardedEnd end);  // for blocks made from now on; Back at first
+GuardedEnd guardedEnd();
+
+// A block of bytes between two inaccessible pages, one end against its page.
+// Null when the pages cannot be had.
 void* guardedAlloc(size_t bytes);
+// Frees a block from guardedAlloc; aborts with a message when a write
+// landed in the slack beside it.
 void guardedFree(void* block, size_t bytes);
 
 }  // namespace cdrhost

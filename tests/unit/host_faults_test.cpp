@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "cdr_builder.h"
+#include "guard_ends.h"
 #include "host_fault_kinds.h"
 #include "whole_road.h"
 
@@ -42,13 +43,40 @@ protected:
     }
 };
 
-// Each pass delivers the rows of the undisturbed run, or a leading part of
-// them when the data ended early.
+// Each pass from the first row delivers the rows of the undisturbed run, or
+// a leading part of them when the data ended early.
 void expectLeadingRows(const RoadOutcome& out, const RoadOutcome& reference) {
     const std::vector<Bytes>& allRows = reference.passes[0];
-    for (const auto& pass : out.passes) {
+    for (size_t p = 0; p < out.passes.size(); ++p) {
+        if (!out.fromFirstRow[p]) continue;
+        const std::vector<Bytes>& pass = out.passes[p];
         ASSERT_LE(pass.size(), allRows.size());
         for (size_t r = 0; r < pass.size(); ++r) ASSERT_EQ(pass[r], allRows[r]) << "row " << r;
+    }
+}
+
+// Fails the first, second, ... call of fault's operation until a run makes
+// fewer calls than that.
+void sweepFault(const HostFault& fault, const Bytes& file, int32_t padMono, const RoadOutcome& reference) {
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(std::string(fault.name) + " at call " + std::to_string(nth));
+        cdrhost::MemoryStream stream(file);
+        cdrhost::Services services;
+        services.setGuardPages(true);
+        injectFault(fault, nth, stream, services);
+        const RoadOutcome out = driveWholeRoad(stream, services, padMono);
+        if (callsMade(fault, stream, services) < nth) return;
+        ++faultsSurvived;
+
+        ASSERT_TRUE(out.rowStayedInside);
+        ASSERT_TRUE(out.countedDown);
+        ASSERT_TRUE(out.gaveEverythingBack);
+        ASSERT_TRUE(out.misuse.empty()) << out.misuse.front();
+        expectLeadingRows(out, reference);
+        // A short read is not the end of the data: nothing may be lost.
+        if (fault.op == cdrhost::Op::Read && fault.readFault == cdrhost::ReadFault::Short && out.opened) {
+            ASSERT_EQ(out.passes, reference.passes);
+        }
     }
 }
 
@@ -58,31 +86,13 @@ TEST_P(HostFaults, EachCallFailedInTurnFailsCleanlyOrGoesOnCorrectly) {
     const RoadOutcome reference = driveWholeRoad(file, picture.padMono, true);
     ASSERT_TRUE(reference.opened);
     ASSERT_TRUE(reference.clean());
-    ASSERT_EQ(reference.passes.size(), 2u);
+    ASSERT_EQ(reference.passes.size(), 3u);
     ASSERT_EQ(reference.passes[0], reference.passes[1]);
 
-    for (const HostFault& fault : kHostFaults) {
-        for (int nth = 1;; ++nth) {
-            SCOPED_TRACE(std::string(fault.name) + " at call " + std::to_string(nth));
-            cdrhost::MemoryStream stream(file);
-            cdrhost::Services services;
-            services.setGuardPages(true);
-            injectFault(fault, nth, stream, services);
-            const RoadOutcome out = driveWholeRoad(stream, services, picture.padMono);
-            if (callsMade(fault, stream, services) < nth) break;
-            ++faultsSurvived;
-
-            ASSERT_TRUE(out.rowStayedInside);
-            ASSERT_TRUE(out.countedDown);
-            ASSERT_TRUE(out.gaveEverythingBack);
-            ASSERT_TRUE(out.misuse.empty()) << out.misuse.front();
-            expectLeadingRows(out, reference);
-            // A short read is not the end of the data: nothing may be lost.
-            if (fault.readFault == cdrhost::ReadFault::Short && out.opened) {
-                ASSERT_EQ(out.passes, reference.passes);
-            }
-        }
-    }
+    withEachGuardedEnd([&](cdrhost::GuardedEnd end) {
+        SCOPED_TRACE(guardedEndName(end));
+        for (const HostFault& fault : kHostFaults) sweepFault(fault, file, picture.padMono, reference);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, HostFaults, testing::ValuesIn(everyPicture()),

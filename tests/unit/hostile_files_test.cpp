@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <iostream>
+#include <ostream>
 
 #include "cdr_builder.h"
+#include "guard_ends.h"
 #include "whole_road.h"
 
 namespace cdrtest {
@@ -177,26 +178,29 @@ class HostileFile : public testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileFile, IsRefusedOrReadSafely) {
     const Hostile& h = GetParam();
-    const RoadOutcome out = driveWholeRoad(h.file, h.padMono, true);
-    EXPECT_TRUE(out.rowStayedInside);
-    EXPECT_TRUE(out.countedDown);
-    EXPECT_TRUE(out.gaveEverythingBack);
-    EXPECT_TRUE(out.misuse.empty()) << out.misuse.front();
-    switch (h.expect) {
-        case Expect::Refused: EXPECT_FALSE(out.opened); break;
-        case Expect::NoRows:
-            EXPECT_TRUE(out.opened);
-            EXPECT_FALSE(deliveredRows(out));
-            break;
-        case Expect::Rows:
-            EXPECT_TRUE(out.opened);
-            EXPECT_TRUE(deliveredRows(out));
-            break;
-        case Expect::Either: break;
-    }
-    if (out.opened) {
-        EXPECT_TRUE(out.rewound);
-    }
+    withEachGuardedEnd([&](cdrhost::GuardedEnd end) {
+        SCOPED_TRACE(guardedEndName(end));
+        const RoadOutcome out = driveWholeRoad(h.file, h.padMono, true);
+        EXPECT_TRUE(out.rowStayedInside);
+        EXPECT_TRUE(out.countedDown);
+        EXPECT_TRUE(out.gaveEverythingBack);
+        EXPECT_TRUE(out.misuse.empty()) << out.misuse.front();
+        switch (h.expect) {
+            case Expect::Refused: EXPECT_FALSE(out.opened); break;
+            case Expect::NoRows:
+                EXPECT_TRUE(out.opened);
+                EXPECT_FALSE(deliveredRows(out));
+                break;
+            case Expect::Rows:
+                EXPECT_TRUE(out.opened);
+                EXPECT_TRUE(deliveredRows(out));
+                break;
+            case Expect::Either: break;
+        }
+        if (out.opened) {
+            EXPECT_TRUE(out.rewound);
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileFile, testing::ValuesIn(hostileFiles()),
@@ -215,24 +219,27 @@ TEST_P(CutShort, AtEveryLengthRefusesOrDeliversALeadingPart) {
     const int32_t padMono = form == Form::Pal1 ? 1 : 0;
     const RoadOutcome full = driveWholeRoad(whole, padMono, true);
     ASSERT_TRUE(full.opened);
-    ASSERT_EQ(full.passes.size(), 2u);
+    ASSERT_EQ(full.passes.size(), 3u);
     const std::vector<Bytes>& allRows = full.passes[0];
 
     const size_t paletteEntries = form == Form::Pal1 ? 2 : form == Form::Pal4 || form == Form::Rle4 ? 16
                                   : form == Form::Pal8 || form == Form::Rle8                      ? 256
                                                                                                   : 0;
     const size_t opensFrom = kHeaderAt + 40 + 4 * paletteEntries;
-    for (size_t cut = 0; cut <= whole.size(); ++cut) {
-        SCOPED_TRACE("cut at " + std::to_string(cut));
-        const Bytes file(whole.begin(), whole.begin() + static_cast<long>(cut));
-        const RoadOutcome out = driveWholeRoad(file, padMono, true);
-        ASSERT_TRUE(out.clean());
-        ASSERT_EQ(out.opened, cut >= opensFrom);
-        for (const auto& pass : out.passes) {
-            ASSERT_LE(pass.size(), allRows.size());
-            for (size_t r = 0; r < pass.size(); ++r) ASSERT_EQ(pass[r], allRows[r]) << "row " << r;
+    withEachGuardedEnd([&](cdrhost::GuardedEnd end) {
+        SCOPED_TRACE(guardedEndName(end));
+        for (size_t cut = 0; cut <= whole.size(); ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            const Bytes file(whole.begin(), whole.begin() + static_cast<long>(cut));
+            const RoadOutcome out = driveWholeRoad(file, padMono, true);
+            ASSERT_TRUE(out.clean());
+            ASSERT_EQ(out.opened, cut >= opensFrom);
+            for (const auto& pass : out.passes) {
+                ASSERT_LE(pass.size(), allRows.size());
+                for (size_t r = 0; r < pass.size(); ++r) ASSERT_EQ(pass[r], allRows[r]) << "row " << r;
+            }
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, CutShort, testing::ValuesIn(kAllForms),

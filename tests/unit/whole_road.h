@@ -1,5 +1,6 @@
 // Drives one drawing down the whole road a host takes: open, picture
-// object, every row until -1 or a budget, a rewind, the rows again, shutdown.
+// object, every row until -1 or a budget, a rewind, the rows again, another
+// rewind, some of the rows, shutdown.
 // Watches what a careless reader would break: a row call that writes outside
 // the host's row, a row count that does not count down, and anything left
 // unreleased or released wrongly. Shared by the hostile-file, host-fault and
@@ -28,9 +29,13 @@ struct RoadOutcome {
     bool opened = false;
     int pictures = 0;                                // picture objects received
     std::vector<std::vector<std::vector<uint8_t>>> passes;  // rows of each pass, if kept
+    // For each pass, whether it began at the first stored row: the first
+    // does, and those after a rewind that worked. After a failed rewind the
+    // window is left where it was, and the rows go on from there.
+    std::vector<bool> fromFirstRow;
     bool rowStayedInside = true;                     // guard bytes intact after every call
     bool countedDown = true;                         // each result one less than the last
-    bool rewound = false;
+    bool rewound = false;                            // the first rewind worked
     bool gaveEverythingBack = false;
     std::vector<std::string> misuse;
     int64_t rowCalls = 0;
@@ -63,8 +68,8 @@ private:
 
 namespace road {
 
-// One pass over the rows of picture.
-inline void takePass(CDRobject* picture, const RoadLimits& limits, RoadOutcome& out) {
+// One pass over the rows of picture, at most maxCalls row calls.
+inline void takePass(CDRobject* picture, const RoadLimits& limits, int64_t maxCalls, RoadOutcome& out) {
     std::vector<std::vector<uint8_t>> rows;
     const int64_t rowBytes = picture->rowBytes;
     if (rowBytes < 0 || rowBytes > limits.maxRowBytes) {
@@ -73,7 +78,7 @@ inline void takePass(CDRobject* picture, const RoadLimits& limits, RoadOutcome& 
     }
     GuardedRow buffer(static_cast<size_t>(rowBytes));
     int64_t last = INT64_MAX;
-    for (int64_t call = 0; call < limits.rowCallsPerPass; ++call) {
+    for (int64_t call = 0; call < maxCalls; ++call) {
         const int32_t result = cdrhost::Session::row(picture, buffer.dest());
         out.rowCalls += 1;
         if (!buffer.guardsIntact()) out.rowStayedInside = false;
@@ -86,11 +91,15 @@ inline void takePass(CDRobject* picture, const RoadLimits& limits, RoadOutcome& 
     out.passes.push_back(std::move(rows));
 }
 
-inline void takePicture(cdrhost::Session& session, const RoadLimits& limits, RoadOutcome& out) {
+// The picture object and its rows, then one more object, which is of kind 1.
+inline void takePicture(cdrhost::Session& session, const RoadLimits& limits, int64_t maxCalls, bool fromFirstRow,
+                        RoadOutcome& out) {
     CDRobject* picture = session.nextPicture();
     if (picture == nullptr) return;
     out.pictures += 1;
-    takePass(picture, limits, out);
+    out.fromFirstRow.push_back(fromFirstRow);
+    takePass(picture, limits, maxCalls, out);
+    session.nextObject();
 }
 
 }  // namespace road
@@ -104,9 +113,15 @@ inline RoadOutcome driveWholeRoad(cdrhost::Stream& stream, cdrhost::Services& se
         auto session = cdrhost::Session::open(stream, services, info);
         out.opened = session != nullptr;
         if (session) {
-            road::takePicture(*session, limits, out);
+            // Every row; after a rewind every row again, whether the rewind
+            // worked or not; after another, half of them, and shutdown with
+            // the rest still to come.
+            road::takePicture(*session, limits, limits.rowCallsPerPass, true, out);
+            const int64_t half = out.rowCalls / 2 + 1;
             out.rewound = session->rewind(1) == 1;
-            if (out.rewound) road::takePicture(*session, limits, out);
+            road::takePicture(*session, limits, limits.rowCallsPerPass, out.rewound, out);
+            const bool rewoundAgain = session->rewind(1) == 1;
+            road::takePicture(*session, limits, half, rewoundAgain, out);
             session->shutDown();
         }
         out.gaveEverythingBack = services.readerGaveEverythingBack();

@@ -1,0 +1,48 @@
+// Replays the regression drawings in tests/crashers, each an input that once
+// broke the reader: each is opened plainly and widened, with blocks against
+// either guard page, and must go down the whole road cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "corpus.h"
+#include "guard_ends.h"
+#include "whole_road.h"
+
+namespace cdrtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path crashersDir() { return fs::path(__FILE__).parent_path().parent_path() / "crashers"; }
+
+std::vector<fs::path> crasherFiles() {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(crashersDir(), error)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".cdr") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(Crashers, EachRegressionDrawingGoesDownTheWholeRoadCleanly) {
+    const std::vector<fs::path> files = crasherFiles();
+    if (files.empty()) GTEST_SKIP() << "no regression drawings in " << crashersDir();
+    for (const fs::path& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        Bytes file;
+        ASSERT_TRUE(readFile(path.string(), &file));
+        withEachGuardedEnd([&](cdrhost::GuardedEnd end) {
+            SCOPED_TRACE(guardedEndName(end));
+            for (int32_t padMono : {0, 1}) {
+                const RoadOutcome out = driveWholeRoad(file, padMono, true);
+                EXPECT_TRUE(out.clean());
+            }
+        });
+    }
+}
+
+}  // namespace
+}  // namespace cdrtest

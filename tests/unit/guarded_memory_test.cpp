@@ -1,0 +1,62 @@
+// The guard pages the tests rely on: a touch one byte outside a block traps
+// at the end it is placed against, and a write beside the other end is
+// caught when the block is freed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "guard_ends.h"
+
+namespace cdrtest {
+namespace {
+
+using cdrhost::GuardedEnd;
+
+constexpr size_t kWindowStorage = 20992;  // not a whole number of pages
+
+uint8_t touch(volatile const uint8_t* p) { return *p; }
+
+TEST(GuardedMemoryDeathTest, ReadJustPastTheBackTraps) {
+    auto* block = static_cast<uint8_t*>(cdrhost::guardedAlloc(kWindowStorage));
+    ASSERT_NE(block, nullptr);
+    EXPECT_DEATH(touch(block + kWindowStorage), "");
+    cdrhost::guardedFree(block, kWindowStorage);
+}
+
+TEST(GuardedMemoryDeathTest, ReadJustBeforeTheFrontTraps) {
+    cdrhost::setGuardedEnd(GuardedEnd::Front);
+    auto* block = static_cast<uint8_t*>(cdrhost::guardedAlloc(kWindowStorage));
+    cdrhost::setGuardedEnd(GuardedEnd::Back);
+    ASSERT_NE(block, nullptr);
+    EXPECT_DEATH(touch(block - 1), "");
+    cdrhost::guardedFree(block, kWindowStorage);
+}
+
+TEST(GuardedMemoryDeathTest, WriteBesideTheUnguardedEndIsCaughtAtFree) {
+    withEachGuardedEnd([](GuardedEnd end) {
+        SCOPED_TRACE(guardedEndName(end));
+        EXPECT_DEATH(
+            {
+                auto* block = static_cast<uint8_t*>(cdrhost::guardedAlloc(kWindowStorage));
+                uint8_t* beside = end == GuardedEnd::Back ? block - 1 : block + kWindowStorage;
+                *beside = 0;
+                cdrhost::guardedFree(block, kWindowStorage);
+            },
+            "a write landed");
+    });
+}
+
+TEST(GuardedMemory, EveryByteOfEitherPlacementIsUsable) {
+    withEachGuardedEnd([](GuardedEnd end) {
+        SCOPED_TRACE(guardedEndName(end));
+        for (size_t bytes : {size_t{0}, size_t{1}, size_t{4096}, kWindowStorage}) {
+            auto* block = static_cast<uint8_t*>(cdrhost::guardedAlloc(bytes));
+            ASSERT_NE(block, nullptr);
+            std::memset(block, 0x11, bytes);
+            cdrhost::guardedFree(block, bytes);
+        }
+    });
+}
+
+}  // namespace
+}  // namespace cdrtest
