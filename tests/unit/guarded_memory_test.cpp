@@ -3,6 +3,7 @@
 // caught when the block is freed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "guard_ends.h"
@@ -14,7 +15,8 @@ using cdrhost::GuardedEnd;
 
 constexpr size_t kWindowStorage = 20992;  // not a whole number of pages
 
-uint8_t touch(volatile const uint8_t* p) { return *p; }
+// Reads one byte and prints it, so that the read cannot be left out.
+void touch(const uint8_t* p) { std::printf("%d\n", *reinterpret_cast<const volatile uint8_t*>(p)); }
 
 TEST(GuardedMemoryDeathTest, ReadJustPastTheBackTraps) {
     auto* block = static_cast<uint8_t*>(cdrhost::guardedAlloc(kWindowStorage));
