@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <ostream>
+#include <iostream>
 
 #include "cdr_builder.h"
 #include "guard_ends.h"
@@ -174,13 +174,21 @@ bool deliveredRows(const RoadOutcome& out) {
     return false;
 }
 
-class HostileFile : public testing::TestWithParam<Hostile> {};
+int filesTried = 0;  // runs down the whole road, over both test suites
+
+void reportFilesTried() { std::cout << "hostile files tried: " << filesTried << " runs\n"; }
+
+class HostileFile : public testing::TestWithParam<Hostile> {
+protected:
+    static void TearDownTestSuite() { reportFilesTried(); }
+};
 
 TEST_P(HostileFile, IsRefusedOrReadSafely) {
     const Hostile& h = GetParam();
     withEachGuardedEnd([&](cdrhost::GuardedEnd end) {
         SCOPED_TRACE(guardedEndName(end));
         const RoadOutcome out = driveWholeRoad(h.file, h.padMono, true);
+        ++filesTried;
         EXPECT_TRUE(out.rowStayedInside);
         EXPECT_TRUE(out.countedDown);
         EXPECT_TRUE(out.gaveEverythingBack);
@@ -210,7 +218,10 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileFile, testing::ValuesIn(hostileFiles()),
 // palette, any row and any run-length pair. The reader refuses it until the
 // palette is whole, then delivers a leading part of the rows of the whole
 // drawing and ends cleanly.
-class CutShort : public testing::TestWithParam<Form> {};
+class CutShort : public testing::TestWithParam<Form> {
+protected:
+    static void TearDownTestSuite() { reportFilesTried(); }
+};
 
 TEST_P(CutShort, AtEveryLengthRefusesOrDeliversALeadingPart) {
     const Form form = GetParam();
@@ -232,6 +243,7 @@ TEST_P(CutShort, AtEveryLengthRefusesOrDeliversALeadingPart) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
             const Bytes file(whole.begin(), whole.begin() + static_cast<long>(cut));
             const RoadOutcome out = driveWholeRoad(file, padMono, true);
+            ++filesTried;
             ASSERT_TRUE(out.clean());
             ASSERT_EQ(out.opened, cut >= opensFrom);
             for (const auto& pass : out.passes) {
