@@ -1,6 +1,8 @@
 // Fuzz target: a valid drawing is built around the input, so that the row
 // functions of every stored form are reached at once. The first bytes choose
 // the picture and a host call to fail; the rest is the stored pixel data.
+// An uncompressed picture read without a failed call must deliver exactly
+// the rows its bytes hold.
 //   0     form (low 3 bits, modulo 7), header kind (bits 3-4: 40, 108, 12)
 //   1-2   width, 3-4 height (signed 16-bit)
 //   5     colours used (255 stands for 0xFFFFFFFF)
@@ -11,6 +13,7 @@
 #include <cstdint>
 
 #include "cdr_builder.h"
+#include "expected_rows.h"
 #include "fuzz_checks.h"
 #include "host_fault_kinds.h"
 
@@ -52,15 +55,53 @@ void failChosenCall(const uint8_t* choices, cdrhost::Stream& stream, cdrhost::Se
     cdrtest::injectFault(cdrtest::kHostFaults[(choices[7] - 1) % kinds], choices[8] + 1, stream, services);
 }
 
+
+bool isUncompressed(const cdrtest::Dib& dib) { return dib.compression == 0 || dib.compression == 3; }
+
+cdrfuzz::StoredForm storedFormOf(const cdrtest::Dib& dib) {
+    const bool core = dib.headerSize == 12;
+    return {dib.headerSize, core ? dib.width & 0xFFFF : dib.width, core ? dib.height & 0xFFFF : dib.height,
+            dib.bitCount, dib.coloursUsed};
+}
+
+// Rows are kept for the comparison only where they are few and short.
+bool rowsWorthKeeping(const cdrfuzz::StoredForm& f) {
+    const int64_t rows = f.height < cdrfuzz::kLimits.rowCallsPerPass ? f.height : cdrfuzz::kLimits.rowCallsPerPass;
+    return f.width > 0 && f.height > 0 && 3 * int64_t{f.width} * rows <= (int64_t{1} << 23);
+}
+
+void requireExpectedRows(const cdrtest::RoadOutcome& out, const std::vector<cdrtest::Bytes>& expected) {
+    if (!out.opened) return;
+    for (size_t p = 0; p < out.passes.size(); ++p) {
+        const auto& pass = out.passes[p];
+        const bool whole = p + 1 < out.passes.size();  // the last pass stops halfway
+        cdrfuzz::require(whole ? pass.size() == expected.size() : pass.size() <= expected.size(),
+                         "an uncompressed picture delivered another number of rows than its data holds");
+        for (size_t r = 0; r < pass.size(); ++r) {
+            cdrfuzz::require(pass[r] == expected[r], "a delivered row differs from the row its bytes hold");
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kChoiceBytes) return 0;
     const cdrtest::Dib dib = buildPicture(data, data + kChoiceBytes, size - kChoiceBytes);
-    cdrhost::MemoryStream stream(cdrtest::cdrFile(dib, false));
+    const cdrtest::Bytes file = cdrtest::cdrFile(dib, false);
+    const int32_t padMono = data[6] & 1;
+    cdrhost::MemoryStream stream(file);
     cdrhost::Services services;
     failChosenCall(data, stream, services);
     stream.setMaxRead(7 * data[9]);
-    cdrfuzz::requireClean(cdrtest::driveWholeRoad(stream, services, data[6] & 1, cdrfuzz::kLimits));
+
+    const cdrfuzz::StoredForm form = storedFormOf(dib);
+    const bool widened = padMono == 1 && dib.bitCount == 1;
+    const bool compare = data[7] == 0 && !widened && isUncompressed(dib) && rowsWorthKeeping(form);
+    cdrtest::RoadLimits limits = cdrfuzz::kLimits;
+    limits.keepRows = compare;
+    const cdrtest::RoadOutcome out = cdrtest::driveWholeRoad(stream, services, padMono, limits);
+    cdrfuzz::requireClean(out);
+    if (compare) requireExpectedRows(out, cdrfuzz::expectedRows(form, file, limits.rowCallsPerPass));
     return 0;
 }

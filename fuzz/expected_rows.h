@@ -1,0 +1,80 @@
+// The rows an uncompressed picture must deliver, worked out from the
+// drawing's bytes without the reader: where the pixel data starts, how long
+// a stored row is, how many whole rows the data holds, and what each stored
+// row becomes. The built-picture target holds the reader to them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cdr_builder.h"
+
+namespace cdrfuzz {
+
+struct StoredForm {
+    uint32_t headerSize;  // 12, 40 or 108
+    int32_t width;
+    int32_t height;
+    int32_t bitCount;     // 1, 4, 8, 24, or 16 with bit fields
+    uint32_t coloursUsed;
+};
+
+inline constexpr size_t kHeaderAt = 34;
+
+// Where the reader is to find the pixel data: after the header and the
+// palette (or, for bit fields behind a 40-byte header, the three masks).
+inline int64_t pixelDataAt(const StoredForm& f) {
+    if (f.headerSize == 12) return kHeaderAt + 12 + (f.bitCount == 24 ? 0 : 3 * (int64_t{1} << f.bitCount));
+    int64_t colours = f.coloursUsed;
+    if (colours == 0 && f.bitCount < 16) colours = int64_t{1} << f.bitCount;
+    if (colours == 0 && f.bitCount == 16 && f.headerSize == 40) colours = 3;
+    return kHeaderAt + f.headerSize + 4 * colours;
+}
+
+inline int64_t storedRowBytes(const StoredForm& f) {
+    return (int64_t{f.width} * f.bitCount + 7) / 8;
+}
+
+inline cdrtest::Bytes deliveredRow(const StoredForm& f, const uint8_t* stored) {
+    const int64_t w = f.width;
+    if (f.bitCount == 24) {
+        cdrtest::Bytes row(static_cast<size_t>(3 * w));
+        for (int64_t i = 0; i < w; ++i) {
+            row[3 * i] = stored[3 * i + 2];
+            row[3 * i + 1] = stored[3 * i + 1];
+            row[3 * i + 2] = stored[3 * i];
+        }
+        return row;
+    }
+    if (f.bitCount == 16) {
+        cdrtest::Bytes row(static_cast<size_t>(3 * w));
+        for (int64_t i = 0; i < w; ++i) {
+            const uint32_t v = stored[2 * i] | (uint32_t{stored[2 * i + 1]} << 8);
+            row[3 * i] = static_cast<uint8_t>(((v >> 11) & 31) * 255 / 31);
+            row[3 * i + 1] = static_cast<uint8_t>(((v >> 5) & 63) * 255 / 63);
+            row[3 * i + 2] = static_cast<uint8_t>((v & 31) * 255 / 31);
+        }
+        return row;
+    }
+    return cdrtest::Bytes(stored, stored + storedRowBytes(f));
+}
+
+// The rows of file, in stored order, at most maxRows of them: every row
+// whose stored bytes and alignment are there, and then a last row that
+// lacks only its alignment.
+inline std::vector<cdrtest::Bytes> expectedRows(const StoredForm& f, const cdrtest::Bytes& file, int64_t maxRows) {
+    std::vector<cdrtest::Bytes> rows;
+    const int64_t at = pixelDataAt(f);
+    const int64_t available = at < static_cast<int64_t>(file.size()) ? static_cast<int64_t>(file.size()) - at : 0;
+    const int64_t stored = storedRowBytes(f);
+    const int64_t stride = (stored + 3) / 4 * 4;
+    for (int64_t r = 0; r < f.height && r < maxRows; ++r) {
+        const int64_t start = r * stride;
+        if (start + stored > available) break;
+        rows.push_back(deliveredRow(f, file.data() + at + start));
+        if (start + stride > available) break;
+    }
+    return rows;
+}
+
+}  // namespace cdrfuzz
