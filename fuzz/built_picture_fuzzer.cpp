@@ -2,7 +2,9 @@
 // functions of every stored form are reached at once. The first bytes choose
 // the picture and a host call to fail; the rest is the stored pixel data.
 // An uncompressed picture read without a failed call must deliver exactly
-// the rows its bytes hold.
+// the rows its bytes hold; any picture read in short pieces (a cap on each
+// read, or one read that gives half) must deliver the rows it delivers when
+// read whole, if it opens at all.
 //   0     form (low 3 bits, modulo 7), header kind (bits 3-4: 40, 108, 12)
 //   1-2   width, 3-4 height (signed 16-bit)
 //   5     colours used (255 stands for 0xFFFFFFFF)
@@ -49,10 +51,11 @@ cdrtest::Dib buildPicture(const uint8_t* choices, const uint8_t* pixels, size_t 
     return dib;
 }
 
-void failChosenCall(const uint8_t* choices, cdrhost::Stream& stream, cdrhost::Services& services) {
-    if (choices[7] == 0) return;
+// The host call the input chooses to fail; null for none.
+const cdrtest::HostFault* chosenFault(const uint8_t* choices) {
+    if (choices[7] == 0) return nullptr;
     const size_t kinds = sizeof cdrtest::kHostFaults / sizeof cdrtest::kHostFaults[0];
-    cdrtest::injectFault(cdrtest::kHostFaults[(choices[7] - 1) % kinds], choices[8] + 1, stream, services);
+    return &cdrtest::kHostFaults[(choices[7] - 1) % kinds];
 }
 
 
@@ -83,6 +86,21 @@ void requireExpectedRows(const cdrtest::RoadOutcome& out, const std::vector<cdrt
     }
 }
 
+
+bool onlyShortensReads(const cdrtest::HostFault* fault, uint8_t maxReadChoice) {
+    if (fault == nullptr) return maxReadChoice != 0;
+    return fault->op == cdrhost::Op::Read && fault->readFault == cdrhost::ReadFault::Short;
+}
+
+void requireSameRowsAsReadWhole(const cdrtest::RoadOutcome& out, const cdrtest::Bytes& file, int32_t padMono,
+                                const cdrtest::RoadLimits& limits) {
+    if (!out.opened) return;  // a header or palette read cut short refuses the drawing
+    cdrhost::MemoryStream stream(file);
+    cdrhost::Services services;
+    const cdrtest::RoadOutcome whole = cdrtest::driveWholeRoad(stream, services, padMono, limits);
+    cdrfuzz::require(whole.passes == out.passes, "rows read in short pieces differ from the rows read whole");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -92,16 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t padMono = data[6] & 1;
     cdrhost::MemoryStream stream(file);
     cdrhost::Services services;
-    failChosenCall(data, stream, services);
+    const cdrtest::HostFault* fault = chosenFault(data);
+    if (fault != nullptr) cdrtest::injectFault(*fault, data[8] + 1, stream, services);
     stream.setMaxRead(7 * data[9]);
 
     const cdrfuzz::StoredForm form = storedFormOf(dib);
     const bool widened = padMono == 1 && dib.bitCount == 1;
-    const bool compare = data[7] == 0 && !widened && isUncompressed(dib) && rowsWorthKeeping(form);
+    const bool keep = rowsWorthKeeping(form);
+    const bool compareWithBytes = keep && fault == nullptr && !widened && isUncompressed(dib);
+    const bool compareWithWhole = keep && onlyShortensReads(fault, data[9]);
     cdrtest::RoadLimits limits = cdrfuzz::kLimits;
-    limits.keepRows = compare;
+    limits.keepRows = compareWithBytes || compareWithWhole;
     const cdrtest::RoadOutcome out = cdrtest::driveWholeRoad(stream, services, padMono, limits);
     cdrfuzz::requireClean(out);
-    if (compare) requireExpectedRows(out, cdrfuzz::expectedRows(form, file, limits.rowCallsPerPass));
+    if (compareWithBytes) requireExpectedRows(out, cdrfuzz::expectedRows(form, file, limits.rowCallsPerPass));
+    if (compareWithWhole) requireSameRowsAsReadWhole(out, file, padMono, limits);
     return 0;
 }
