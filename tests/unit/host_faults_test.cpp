@@ -17,22 +17,33 @@ namespace {
 
 struct Picture {
     Form form;
-    int32_t padMono;
+    int32_t padMono = 0;
+    uint32_t headerSize = 40;
 };
 
 std::string pictureName(const Picture& p) {
-    return std::string(formName(p.form)) + (p.padMono ? "Widened" : "");
+    std::string name = formName(p.form);
+    if (p.padMono) name += "Widened";
+    if (p.headerSize != 40) name += "Header" + std::to_string(p.headerSize);
+    return name;
 }
 
 std::vector<Picture> everyPicture() {
     std::vector<Picture> pictures;
-    for (Form form : kAllForms) pictures.push_back({form, 0});
+    for (Form form : kAllForms) pictures.push_back({form});
     pictures.push_back({Form::Pal1, 1});
+    pictures.push_back({Form::Pal8, 0, 12});
+    pictures.push_back({Form::Rgb24, 0, 108});
     return pictures;
 }
 
 // Enough rows that the window is refilled more than once.
-Bytes drawingOf(Form form) { return cdrFile(patternPicture(form, 61, 700)); }
+Bytes drawingOf(const Picture& p) {
+    Dib dib = patternPicture(p.form, 61, 700);
+    dib.headerSize = p.headerSize;
+    if (p.headerSize == 12) dib.between = storedPalette(1 << dib.bitCount, 3);
+    return cdrFile(dib);
+}
 
 int faultsSurvived = 0;
 
@@ -82,7 +93,7 @@ void sweepFault(const HostFault& fault, const Bytes& file, int32_t padMono, cons
 
 TEST_P(HostFaults, EachCallFailedInTurnFailsCleanlyOrGoesOnCorrectly) {
     const Picture picture = GetParam();
-    const Bytes file = drawingOf(picture.form);
+    const Bytes file = drawingOf(picture);
     const RoadOutcome reference = driveWholeRoad(file, picture.padMono, true);
     ASSERT_TRUE(reference.opened);
     ASSERT_TRUE(reference.clean());
