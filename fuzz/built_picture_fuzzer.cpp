@@ -13,6 +13,7 @@
 //   9     largest read the stream gives (0: no cap), in 7-byte steps
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "cdr_builder.h"
 #include "expected_rows.h"
@@ -58,6 +59,14 @@ const cdrtest::HostFault* chosenFault(const uint8_t* choices) {
     return &cdrtest::kHostFaults[(choices[7] - 1) % kinds];
 }
 
+
+// Inputs whose chosen host call was made, and so failed, with the reader
+// coming through; told when the fuzzer ends.
+struct FaultTally {
+    int64_t survived = 0;
+    ~FaultTally() { std::fprintf(stderr, "host faults injected and survived: %lld\n", static_cast<long long>(survived)); }
+};
+FaultTally faultTally;
 
 bool isUncompressed(const cdrtest::Dib& dib) { return dib.compression == 0 || dib.compression == 3; }
 
@@ -123,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.keepRows = compareWithBytes || compareWithWhole;
     const cdrtest::RoadOutcome out = cdrtest::driveWholeRoad(stream, services, padMono, limits);
     cdrfuzz::requireClean(out);
+    if (fault != nullptr && cdrtest::callsMade(*fault, stream, services) > data[8]) faultTally.survived += 1;
     if (compareWithBytes) requireExpectedRows(out, cdrfuzz::expectedRows(form, file, limits.rowCallsPerPass));
     if (compareWithWhole) requireSameRowsAsReadWhole(out, file, padMono, limits);
     return 0;

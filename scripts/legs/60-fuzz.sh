@@ -50,7 +50,8 @@ for target in whole_file_fuzzer built_picture_fuzzer; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   edges=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
   inputs=$(ls "$corpus/$target" | wc -l)
-  echo "$target: $runs executions, $edges edges, corpus of $inputs inputs"
+  faults=$(sed -n 's/^host faults injected and survived: *//p' "$log")
+  echo "$target: $runs executions, $edges edges, corpus of $inputs inputs${faults:+, $faults host faults injected and survived}"
   total_runs=$((total_runs + runs))
 
   echo "--- $target: replaying its corpus"
