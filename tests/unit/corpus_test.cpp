@@ -10,6 +10,7 @@ namespace {
 class Corpus : public testing::TestWithParam<CorpusEntry> {};
 
 std::string nameOf(const testing::TestParamInfo<CorpusEntry>& info) {
+    if (info.param.file.empty()) return "absent";
     std::string name;
     for (char c : info.param.file) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
