@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <ostream>
 
 #include "cdr_builder.h"
 #include "guard_ends.h"
@@ -27,6 +28,8 @@ std::string pictureName(const Picture& p) {
     if (p.headerSize != 40) name += "Header" + std::to_string(p.headerSize);
     return name;
 }
+
+void PrintTo(const Picture& p, std::ostream* os) { *os << pictureName(p); }
 
 std::vector<Picture> everyPicture() {
     std::vector<Picture> pictures;
