@@ -14,7 +14,13 @@ namespace cdrhost {
 namespace {
 
 constexpr uint8_t kSlackPattern = 0xD9;
-GuardedEnd placement = GuardedEnd::Back;
+
+GuardedEnd endFromEnvironment() {
+    const char* chosen = std::getenv("CDR_GUARDED_END");
+    return chosen != nullptr && std::strcmp(chosen, "front") == 0 ? GuardedEnd::Front : GuardedEnd::Back;
+}
+
+GuardedEnd placement = endFromEnvironment();
 
 }  // namespace
 

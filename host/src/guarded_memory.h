@@ -10,8 +10,10 @@ namespace cdrhost {
 // a whole number of pages, so only one end can: the bytes between the other
 // end and its page are filled with a pattern that is checked when the block
 // is freed, so a write there is caught too, though later.
+// At first Back, or Front when the environment variable CDR_GUARDED_END is
+// "front", so that a whole test run can be made with either placement.
 enum class GuardedEnd { Back, Front };
-void setGuardedEnd(GuardedEnd end);  // for blocks made from now on; Back at first
+void setGuardedEnd(GuardedEnd end);  // for blocks made from now on
 GuardedEnd guardedEnd();
 
 // A block of bytes between two inaccessible pages, one end against its page.

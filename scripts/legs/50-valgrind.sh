@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The 32-bit unit suite under valgrind memcheck: any invalid read or write,
-# use of undefined bytes or leaked block fails the leg. Uses the 32-bit
-# build of the linux32 leg when there is one, else builds into
-# build/valgrind32. Skips without valgrind or a 32-bit toolchain.
+# use of undefined bytes or leaked block fails the leg. The host's guarded
+# blocks are placed against their front guard page here (the other legs
+# place them against the back one), so a touch just before any block the
+# reader gets traps in every test. Uses the 32-bit build of the linux32 leg
+# when there is one, else builds into build/valgrind32. Skips without
+# valgrind or a 32-bit toolchain.
 set -eu
 if ! command -v valgrind >/dev/null; then
   echo "no valgrind (Debian package valgrind): skipping"
@@ -36,7 +39,7 @@ cat >"$supp" <<'SUPP'
 SUPP
 
 log="$build/valgrind.log"
-if ! valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+if ! CDR_GUARDED_END=front valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --suppressions="$supp" "$build/tests/cdrreader_tests" >"$log" 2>&1; then
   grep -E '^==[0-9]+==|FAILED' "$log" | head -n 80
   if grep -q 'libc6-dbg' "$log"; then

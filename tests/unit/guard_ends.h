@@ -9,11 +9,12 @@ namespace cdrtest {
 
 template <typename Check>
 void withEachGuardedEnd(Check check) {
+    const cdrhost::GuardedEnd before = cdrhost::guardedEnd();
     for (cdrhost::GuardedEnd end : {cdrhost::GuardedEnd::Back, cdrhost::GuardedEnd::Front}) {
         cdrhost::setGuardedEnd(end);
         check(end);
     }
-    cdrhost::setGuardedEnd(cdrhost::GuardedEnd::Back);
+    cdrhost::setGuardedEnd(before);
 }
 
 inline const char* guardedEndName(cdrhost::GuardedEnd end) {

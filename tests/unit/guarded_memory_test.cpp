@@ -18,17 +18,25 @@ constexpr size_t kWindowStorage = 20992;  // not a whole number of pages
 // Reads one byte and prints it, so that the read cannot be left out.
 void touch(const uint8_t* p) { std::printf("%d\n", *reinterpret_cast<const volatile uint8_t*>(p)); }
 
-TEST(GuardedMemoryDeathTest, ReadJustPastTheBackTraps) {
+// Makes one block with end against its guard page, leaving the placement
+// as it was.
+uint8_t* blockAgainst(GuardedEnd end) {
+    const GuardedEnd before = cdrhost::guardedEnd();
+    cdrhost::setGuardedEnd(end);
     auto* block = static_cast<uint8_t*>(cdrhost::guardedAlloc(kWindowStorage));
+    cdrhost::setGuardedEnd(before);
+    return block;
+}
+
+TEST(GuardedMemoryDeathTest, ReadJustPastTheBackTraps) {
+    uint8_t* block = blockAgainst(GuardedEnd::Back);
     ASSERT_NE(block, nullptr);
     EXPECT_DEATH(touch(block + kWindowStorage), "");
     cdrhost::guardedFree(block, kWindowStorage);
 }
 
 TEST(GuardedMemoryDeathTest, ReadJustBeforeTheFrontTraps) {
-    cdrhost::setGuardedEnd(GuardedEnd::Front);
-    auto* block = static_cast<uint8_t*>(cdrhost::guardedAlloc(kWindowStorage));
-    cdrhost::setGuardedEnd(GuardedEnd::Back);
+    uint8_t* block = blockAgainst(GuardedEnd::Front);
     ASSERT_NE(block, nullptr);
     EXPECT_DEATH(touch(block - 1), "");
     cdrhost::guardedFree(block, kWindowStorage);
