@@ -1,8 +1,8 @@
 // Fuzz target: a valid drawing is built around the input, so that the row
 // functions of every stored form are reached at once. The first bytes choose
 // the picture and a host call to fail; the rest is the stored pixel data.
-// An uncompressed picture read without a failed call must deliver exactly
-// the rows its bytes hold; any picture read in short pieces (a cap on each
+// A picture read without a failed call must deliver exactly the rows its
+// bytes hold (decoded here a second way); any picture read in short pieces (a cap on each
 // read, or one read that gives half) must deliver the rows it delivers when
 // read whole, if it opens at all.
 //   0     form (low 3 bits, modulo 7), header kind (bits 3-4: 40, 108, 12)
@@ -68,12 +68,10 @@ struct FaultTally {
 };
 FaultTally faultTally;
 
-bool isUncompressed(const cdrtest::Dib& dib) { return dib.compression == 0 || dib.compression == 3; }
-
 cdrfuzz::StoredForm storedFormOf(const cdrtest::Dib& dib) {
     const bool core = dib.headerSize == 12;
     return {dib.headerSize, core ? dib.width & 0xFFFF : dib.width, core ? dib.height & 0xFFFF : dib.height,
-            dib.bitCount, dib.coloursUsed};
+            dib.bitCount, dib.coloursUsed, dib.compression};
 }
 
 // Rows are kept for the comparison only where they are few and short.
@@ -88,7 +86,7 @@ void requireExpectedRows(const cdrtest::RoadOutcome& out, const std::vector<cdrt
         const auto& pass = out.passes[p];
         const bool whole = p + 1 < out.passes.size();  // the last pass stops halfway
         cdrfuzz::require(whole ? pass.size() == expected.size() : pass.size() <= expected.size(),
-                         "an uncompressed picture delivered another number of rows than its data holds");
+                         "a picture delivered another number of rows than its data holds");
         for (size_t r = 0; r < pass.size(); ++r) {
             cdrfuzz::require(pass[r] == expected[r], "a delivered row differs from the row its bytes hold");
         }
@@ -126,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const cdrfuzz::StoredForm form = storedFormOf(dib);
     const bool widened = padMono == 1 && dib.bitCount == 1;
     const bool keep = rowsWorthKeeping(form);
-    const bool compareWithBytes = keep && fault == nullptr && !widened && isUncompressed(dib);
+    const bool compareWithBytes = keep && fault == nullptr && !widened;
     const bool compareWithWhole = keep && onlyShortensReads(fault, data[9]);
     cdrtest::RoadLimits limits = cdrfuzz::kLimits;
     limits.keepRows = compareWithBytes || compareWithWhole;

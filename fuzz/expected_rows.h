@@ -1,13 +1,15 @@
-// The rows an uncompressed picture must deliver, worked out from the
-// drawing's bytes without the reader: where the pixel data starts, how long
-// a stored row is, how many whole rows the data holds, and what each stored
-// row becomes. The built-picture target holds the reader to them.
+// The rows a picture must deliver, worked out from the drawing's bytes
+// without the reader: where the pixel data starts, and for an uncompressed
+// picture how long a stored row is, how many whole rows the data holds and
+// what each stored row becomes. The built-picture target holds the reader
+// to them.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "cdr_builder.h"
+#include "expected_rle_rows.h"
 
 namespace cdrfuzz {
 
@@ -17,6 +19,7 @@ struct StoredForm {
     int32_t height;
     int32_t bitCount;     // 1, 4, 8, 24, or 16 with bit fields
     uint32_t coloursUsed;
+    uint32_t compression;  // 0, 3 (bit fields), or 1 and 2 (run lengths)
 };
 
 inline constexpr size_t kHeaderAt = 34;
@@ -59,22 +62,34 @@ inline cdrtest::Bytes deliveredRow(const StoredForm& f, const uint8_t* stored) {
     return cdrtest::Bytes(stored, stored + storedRowBytes(f));
 }
 
-// The rows of file, in stored order, at most maxRows of them: every row
-// whose stored bytes and alignment are there, and then a last row that
-// lacks only its alignment.
-inline std::vector<cdrtest::Bytes> expectedRows(const StoredForm& f, const cdrtest::Bytes& file, int64_t maxRows) {
+// The rows of an uncompressed picture, in stored order: every row whose
+// stored bytes and alignment are there, and then a last row that lacks only
+// its alignment.
+inline std::vector<cdrtest::Bytes> expectedStoredRows(const StoredForm& f, const uint8_t* data, int64_t available,
+                                                      int64_t maxRows) {
     std::vector<cdrtest::Bytes> rows;
-    const int64_t at = pixelDataAt(f);
-    const int64_t available = at < static_cast<int64_t>(file.size()) ? static_cast<int64_t>(file.size()) - at : 0;
     const int64_t stored = storedRowBytes(f);
     const int64_t stride = (stored + 3) / 4 * 4;
     for (int64_t r = 0; r < f.height && r < maxRows; ++r) {
         const int64_t start = r * stride;
         if (start + stored > available) break;
-        rows.push_back(deliveredRow(f, file.data() + at + start));
+        rows.push_back(deliveredRow(f, data + start));
         if (start + stride > available) break;
     }
     return rows;
+}
+
+// The rows of file, at most maxRows of them.
+inline std::vector<cdrtest::Bytes> expectedRows(const StoredForm& f, const cdrtest::Bytes& file, int64_t maxRows) {
+    if (f.width <= 0 || f.height <= 0) return {};
+    const int64_t at = pixelDataAt(f);
+    const int64_t size = static_cast<int64_t>(file.size());
+    const uint8_t* data = file.data() + (at < size ? at : size);
+    const int64_t available = at < size ? size - at : 0;
+    if (f.compression == 1 || f.compression == 2) {
+        return expectedRunLengthRows(f.bitCount, StoredBytes(data, available), f.width, f.height, maxRows);
+    }
+    return expectedStoredRows(f, data, available, maxRows);
 }
 
 }  // namespace cdrfuzz
