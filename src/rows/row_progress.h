@@ -20,7 +20,9 @@ inline int32_t endPicture(CDRsrc* src) {
 
 // Takes the next stored row of storedBytes bytes and its alignment from the
 // window. Null when the data ended before them; the picture is then over. A
-// last row that lacks only its alignment is still given, and ends the picture.
+// row that lacks only its alignment is still given; the data has ended, so
+// no stored row follows it, but when it is the last stored row the added
+// rows of a widened picture still do.
 inline const uint8_t* takeStoredRow(CDRsrc* src, int32_t storedBytes) {
     const bool wholeStride = need(src, src->stride);
     const uint8_t* row = src->cur;
@@ -30,7 +32,7 @@ inline const uint8_t* takeStoredRow(CDRsrc* src, int32_t storedBytes) {
     }
     const bool rowPresent = windowBytesLeft(src) >= storedBytes;
     src->cur = src->end;
-    endPicture(src);
+    if (!rowPresent || src->row < src->height) endPicture(src);
     return rowPresent ? row : nullptr;
 }
 

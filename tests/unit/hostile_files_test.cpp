@@ -257,5 +257,26 @@ TEST_P(CutShort, AtEveryLengthRefusesOrDeliversALeadingPart) {
 INSTANTIATE_TEST_SUITE_P(EveryForm, CutShort, testing::ValuesIn(kAllForms),
                          [](const testing::TestParamInfo<Form>& info) { return std::string(formName(info.param)); });
 
+// A widened 1-bit picture whose stream ends right after the last stored
+// row's pixels, without that row's alignment: every stored pixel is there,
+// so the added rows still follow and the host gets the whole widened
+// picture.
+TEST(CutShortAlignment, WidenedPictureKeepsItsAddedRows) {
+    Dib dib = patternPicture(Form::Pal1, 10, 5);
+    dib.pixels.resize(dib.pixels.size() - 2);  // rows of 2 bytes, stride 4
+    Bytes file = cdrFile(dib, false);
+    file.resize(kHeaderAt + dibBytes(dib).size());  // the stream ends at the last pixel byte
+    const RoadOutcome out = driveWholeRoad(file, 1, true);
+    ASSERT_TRUE(out.opened);
+    ASSERT_TRUE(out.clean());
+    for (const auto& pass : out.passes) {
+        if (&pass == &out.passes.back()) break;  // the last pass stops halfway
+        ASSERT_EQ(pass.size(), 8u);
+        // The first entry is black, so the added rows are 0xFF bytes.
+        for (size_t r = 5; r < 8; ++r) EXPECT_EQ(pass[r], Bytes(2, 0xFF)) << "added row " << r;
+        EXPECT_EQ(pass[4].back() & 0x3F, 0x3F) << "added columns of the last stored row";
+    }
+}
+
 }  // namespace
 }  // namespace cdrtest
