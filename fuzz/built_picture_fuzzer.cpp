@@ -124,14 +124,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const cdrfuzz::StoredForm form = storedFormOf(dib);
     const bool widened = padMono == 1 && dib.bitCount == 1;
     const bool keep = rowsWorthKeeping(form);
-    const bool compareWithBytes = keep && fault == nullptr && !widened;
+    const bool compareWithBytes = keep && fault == nullptr;
     const bool compareWithWhole = keep && onlyShortensReads(fault, data[9]);
     cdrtest::RoadLimits limits = cdrfuzz::kLimits;
     limits.keepRows = compareWithBytes || compareWithWhole;
     const cdrtest::RoadOutcome out = cdrtest::driveWholeRoad(stream, services, padMono, limits);
     cdrfuzz::requireClean(out);
     if (fault != nullptr && cdrtest::callsMade(*fault, stream, services) > data[8]) faultTally.survived += 1;
-    if (compareWithBytes) requireExpectedRows(out, cdrfuzz::expectedRows(form, file, limits.rowCallsPerPass));
+    if (compareWithBytes) {
+        requireExpectedRows(out, cdrfuzz::expectedRows(form, file, limits.rowCallsPerPass, widened));
+    }
     if (compareWithWhole) requireSameRowsAsReadWhole(out, file, padMono, limits);
     return 0;
 }

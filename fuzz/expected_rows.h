@@ -79,8 +79,32 @@ inline std::vector<cdrtest::Bytes> expectedStoredRows(const StoredForm& f, const
     return rows;
 }
 
-// The rows of file, at most maxRows of them.
-inline std::vector<cdrtest::Bytes> expectedRows(const StoredForm& f, const cdrtest::Bytes& file, int64_t maxRows) {
+// A 1-bit picture widened to multiples of 8 pixels both ways: the added
+// columns and rows take the first palette entry's colour when it is black
+// (bits set), else the other (bits clear). The added rows follow only a
+// picture whose every stored row was there.
+inline void widenMonoRows(const StoredForm& f, const cdrtest::Bytes& file, int64_t maxRows,
+                          std::vector<cdrtest::Bytes>& rows) {
+    const size_t paletteAt = kHeaderAt + f.headerSize;
+    const bool blackFirst = paletteAt + 3 <= file.size() && file[paletteAt] == 0 && file[paletteAt + 1] == 0 &&
+                            file[paletteAt + 2] == 0;
+    const uint8_t fill = blackFirst ? 0xFF : 0x00;
+    const int padCols = (8 - f.width % 8) % 8;
+    const uint8_t mask = static_cast<uint8_t>((1 << padCols) - 1);
+    for (cdrtest::Bytes& row : rows) {
+        row.back() = blackFirst ? static_cast<uint8_t>(row.back() | mask) : static_cast<uint8_t>(row.back() & ~mask);
+    }
+    if (static_cast<int64_t>(rows.size()) < f.height) return;
+    const int padRows = (8 - f.height % 8) % 8;
+    for (int r = 0; r < padRows && static_cast<int64_t>(rows.size()) < maxRows; ++r) {
+        rows.emplace_back(rows.empty() ? 0 : rows.back().size(), fill);
+    }
+}
+
+// The rows of file, at most maxRows of them; widened is for a 1-bit
+// picture read with widening asked for.
+inline std::vector<cdrtest::Bytes> expectedRows(const StoredForm& f, const cdrtest::Bytes& file, int64_t maxRows,
+                                                bool widened = false) {
     if (f.width <= 0 || f.height <= 0) return {};
     const int64_t at = pixelDataAt(f);
     const int64_t size = static_cast<int64_t>(file.size());
@@ -89,7 +113,9 @@ inline std::vector<cdrtest::Bytes> expectedRows(const StoredForm& f, const cdrte
     if (f.compression == 1 || f.compression == 2) {
         return expectedRunLengthRows(f.bitCount, StoredBytes(data, available), f.width, f.height, maxRows);
     }
-    return expectedStoredRows(f, data, available, maxRows);
+    std::vector<cdrtest::Bytes> rows = expectedStoredRows(f, data, available, maxRows);
+    if (widened) widenMonoRows(f, file, maxRows, rows);
+    return rows;
 }
 
 }  // namespace cdrfuzz

@@ -3,8 +3,8 @@
 # UndefinedBehaviorSanitizer into build/fuzz: each runs for a bounded time
 # (CDR_FUZZ_SECONDS, 60 by default) from a seed corpus made at run time from
 # built fixtures, the sample and the shared corpus when present, then
-# replays its whole corpus; the whole-file target also replays the
-# regression drawings in tests/crashers.
+# replays its whole corpus and its regression inputs in
+# tests/crashers/<target>.
 set -eu
 build="$CDR_ROOT/build/fuzz"
 seconds="${CDR_FUZZ_SECONDS:-60}"
@@ -33,7 +33,6 @@ drawings=("$CDR_ROOT/examples")
 [ -d "$shared/bmpsuite" ] && drawings+=("$shared/bmpsuite") || echo "no shared corpus at $shared/bmpsuite: seeds from built fixtures only"
 "$build/fuzz/cdr_seed_corpus" "$corpus/whole_file_fuzzer" "$corpus/built_picture_fuzzer" "${drawings[@]}"
 mkdir -p "$build/artifacts" "$build/logs"
-crashers=("$CDR_ROOT"/tests/crashers/*.cdr)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -59,8 +58,9 @@ for target in whole_file_fuzzer built_picture_fuzzer; do
     tail -n 60 "$log.replay"
     exit 1
   }
-  if [ "$target" = whole_file_fuzzer ] && [ -e "${crashers[0]}" ]; then
-    echo "--- $target: replaying ${#crashers[@]} regression files"
+  crashers=("$CDR_ROOT/tests/crashers/${target%_fuzzer}"/*)
+  if [ -e "${crashers[0]}" ]; then
+    echo "--- $target: replaying ${#crashers[@]} regression inputs"
     "$build/fuzz/$target" -timeout=10 "${crashers[@]}" >"$log.crashers" 2>&1 || {
       tail -n 60 "$log.crashers"
       exit 1

@@ -1,6 +1,8 @@
-// Replays the regression drawings in tests/crashers, each an input that once
-// broke the reader: each is opened plainly and widened, with blocks against
-// either guard page, and must go down the whole road cleanly.
+// Replays the regression drawings in tests/crashers/whole_file, each a
+// drawing that once broke the reader: each is opened plainly and widened,
+// with blocks against either guard page, and must go down the whole road
+// cleanly. (The inputs in tests/crashers/built_picture are the fuzz
+// target's own and are replayed by the fuzz leg.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path crashersDir() { return fs::path(__FILE__).parent_path().parent_path() / "crashers"; }
+fs::path crashersDir() { return fs::path(__FILE__).parent_path().parent_path() / "crashers" / "whole_file"; }
 
 std::vector<fs::path> crasherFiles() {
     std::vector<fs::path> files;
