@@ -23,6 +23,7 @@ inline void require(bool held, const char* what) {
 inline void requireClean(const cdrtest::RoadOutcome& out) {
     require(out.rowStayedInside, "a row call wrote outside the host's row");
     require(out.countedDown, "row results did not count down by one");
+    require(out.hostBytesKept, "the reader wrote host-owned bytes of the description");
     require(out.gaveEverythingBack, "the reader left blocks or palettes unreleased");
     for (const std::string& misuse : out.misuse) require(false, misuse.c_str());
 }

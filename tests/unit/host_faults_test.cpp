@@ -84,6 +84,7 @@ void sweepFault(const HostFault& fault, const Bytes& file, int32_t padMono, cons
 
         ASSERT_TRUE(out.rowStayedInside);
         ASSERT_TRUE(out.countedDown);
+        ASSERT_TRUE(out.hostBytesKept);
         ASSERT_TRUE(out.gaveEverythingBack);
         ASSERT_TRUE(out.misuse.empty()) << out.misuse.front();
         expectLeadingRows(out, reference);

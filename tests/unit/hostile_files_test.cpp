@@ -191,6 +191,7 @@ TEST_P(HostileFile, IsRefusedOrReadSafely) {
         ++filesTried;
         EXPECT_TRUE(out.rowStayedInside);
         EXPECT_TRUE(out.countedDown);
+        EXPECT_TRUE(out.hostBytesKept);
         EXPECT_TRUE(out.gaveEverythingBack);
         EXPECT_TRUE(out.misuse.empty()) << out.misuse.front();
         switch (h.expect) {

@@ -36,11 +36,14 @@ struct RoadOutcome {
     bool rowStayedInside = true;                     // guard bytes intact after every call
     bool countedDown = true;                         // each result one less than the last
     bool rewound = false;                            // the first rewind worked
+    bool hostBytesKept = true;                       // the description's host-owned bytes untouched
     bool gaveEverythingBack = false;
     std::vector<std::string> misuse;
     int64_t rowCalls = 0;
 
-    bool clean() const { return rowStayedInside && countedDown && gaveEverythingBack && misuse.empty(); }
+    bool clean() const {
+        return rowStayedInside && countedDown && hostBytesKept && gaveEverythingBack && misuse.empty();
+    }
 };
 
 // A row buffer with a band of known bytes on either side.
@@ -102,13 +105,28 @@ inline void takePicture(cdrhost::Session& session, const RoadLimits& limits, int
     session.nextObject();
 }
 
+constexpr uint8_t kHostBytePattern = 0xA5;
+
+template <size_t N>
+bool allPattern(const uint8_t (&bytes)[N]) {
+    for (uint8_t b : bytes) {
+        if (b != kHostBytePattern) return false;
+    }
+    return true;
+}
+
+inline bool hostBytesKept(const SrcInfo& info) {
+    return allPattern(info.hostBytes0) && allPattern(info.hostBytes20) && allPattern(info.hostBytes40) &&
+           allPattern(info.hostBytes72) && allPattern(info.hostBytes92) && allPattern(info.hostBytes100);
+}
+
 }  // namespace road
 
 // The whole road over stream with the given services.
 inline RoadOutcome driveWholeRoad(cdrhost::Stream& stream, cdrhost::Services& services, int32_t padMono,
                                   const RoadLimits& limits = {}) {
     RoadOutcome out;
-    SrcInfo info = cdrhost::makeSrcInfo(services.record(), padMono);
+    SrcInfo info = cdrhost::makeSrcInfo(services.record(), padMono, road::kHostBytePattern);
     {
         auto session = cdrhost::Session::open(stream, services, info);
         out.opened = session != nullptr;
@@ -126,6 +144,7 @@ inline RoadOutcome driveWholeRoad(cdrhost::Stream& stream, cdrhost::Services& se
         }
         out.gaveEverythingBack = services.readerGaveEverythingBack();
     }
+    out.hostBytesKept = road::hostBytesKept(info);
     out.misuse = services.misuse();
     return out;
 }
