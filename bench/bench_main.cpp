@@ -1,12 +1,14 @@
 // Times the reader's whole road, the limits and every peer found at build
 // time on the same pictures, in one run. Usage:
-//   cdr_bench [--sizes=preview|large|all] [benchmark flags]
+//   cdr_bench [--sizes=preview|large|all] [--pictures=REGEX] [benchmark flags]
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -176,21 +178,35 @@ void registerCase(const Case* c, std::vector<std::unique_ptr<Peer>>& peers) {
     }
 }
 
-// Takes --sizes=... from the arguments; which sizes to run.
-std::vector<Size> takeSizes(int* argc, char** argv) {
+// The pictures to prepare, from --sizes=preview|large|all and
+// --pictures=REGEX (matched against form/content/size), taken out of the
+// arguments.
+struct Selection {
     std::vector<Size> sizes = {Size::Preview, Size::Large};
+    std::regex pictures{".*"};
+    bool wants(Form form, Content content, Size size) const {
+        const std::string name = std::string(cdrtest::formName(form)) + "/" + contentName(content) + "/" + sizeName(size);
+        return std::regex_search(name, pictures);
+    }
+};
+
+Selection takeSelection(int* argc, char** argv) {
+    Selection selection;
     int kept = 1;
     for (int i = 1; i < *argc; ++i) {
-        if (std::strncmp(argv[i], "--sizes=", 8) != 0) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--sizes=", 0) == 0) {
+            const std::string v = arg.substr(8);
+            if (v == "preview") selection.sizes = {Size::Preview};
+            if (v == "large") selection.sizes = {Size::Large};
+        } else if (arg.rfind("--pictures=", 0) == 0) {
+            selection.pictures = std::regex(arg.substr(11));
+        } else {
             argv[kept++] = argv[i];
-            continue;
         }
-        const std::string v = argv[i] + 8;
-        if (v == "preview") sizes = {Size::Preview};
-        if (v == "large") sizes = {Size::Large};
     }
     *argc = kept;
-    return sizes;
+    return selection;
 }
 
 }  // namespace
@@ -198,7 +214,12 @@ std::vector<Size> takeSizes(int* argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace cdrbench;
-    const std::vector<Size> sizes = takeSizes(&argc, argv);
+    const Selection selection = takeSelection(&argc, argv);
+    // Every block from the heap, none handed back to the system: a fresh
+    // output then costs the same at every size instead of page faults that
+    // only blocks past the allocator's mapping threshold pay.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -208,9 +229,10 @@ int main(int argc, char** argv) {
         benchmark::AddCustomContext("peer skipped " + note.substr(0, note.find(':')), note);
     }
     std::vector<std::unique_ptr<Case>> cases;
-    for (Size size : sizes) {
+    for (Size size : selection.sizes) {
         for (Form form : kBenchForms) {
             for (Content content : {Content::Natural, Content::Noise}) {
+                if (!selection.wants(form, content, size)) continue;
                 cases.push_back(std::make_unique<Case>(prepare(form, content, size)));
                 registerCase(cases.back().get(), peers);
             }

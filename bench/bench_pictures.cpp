@@ -1,5 +1,7 @@
 #include "bench_pictures.h"
 
+#include <algorithm>
+
 namespace cdrbench {
 namespace {
 
@@ -191,12 +193,12 @@ BenchPicture makePicture(Form form, Content content, Size size) {
 }
 
 Bytes bmpFile(const Bytes& dib, uint32_t headerAndTablesBytes) {
-    Bytes out(14, 0);
+    Bytes out(14 + dib.size(), 0);
+    std::copy(dib.begin(), dib.end(), out.begin() + 14);
     out[0] = 'B';
     out[1] = 'M';
     put32(out, 2, static_cast<uint32_t>(14 + dib.size()));
     put32(out, 10, 14 + headerAndTablesBytes);
-    out.insert(out.end(), dib.begin(), dib.end());
     return out;
 }
 
