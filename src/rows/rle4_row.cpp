@@ -2,6 +2,7 @@
 
 #include "row_functions.h"
 #include "row_progress.h"
+#include "short_copy.h"
 
 // RLE4 stored data, byte pairs (count, value):
 //   count 1..255   count pixels alternating the high and low half of value
@@ -12,7 +13,9 @@
 //                  padded to an even number of bytes
 // The write position is kept as a pixel column x; its byte is x / 2, and a
 // pixel lands in the byte's high half at an even column. Pixels whose byte
-// lies at or past the row's end are dropped.
+// lies at or past the row's end are dropped. The row starts zeroed and x
+// only grows, so a byte from an even column is written whole and one from
+// an odd column has only its low half still to set.
 
 namespace cdr {
 namespace {
@@ -30,33 +33,73 @@ struct Rle4Row {
 
 bool rowIsFull(const Rle4Row& r) { return (r.x >> 1) >= r.rowEnd || r.x >= r.width; }
 
-// Places one pixel; false once the row's end is reached.
-bool placePixel(Rle4Row& r, uint8_t pixel) {
-    const int64_t w = r.x >> 1;
-    if (w >= r.rowEnd) return false;
-    r.dest[w] |= (r.x & 1) != 0 ? pixel : static_cast<uint8_t>(pixel << 4);
-    r.x += 1;
-    return true;
+// How many of n pixels from the write position land inside the row.
+int64_t pixelsInsideRow(const Rle4Row& r, int64_t n) {
+    const int64_t room = 2 * r.rowEnd - r.x;
+    if (room <= 0) return 0;
+    return n < room ? n : room;
 }
 
+uint8_t swappedHalves(uint8_t v) { return static_cast<uint8_t>(v << 4 | v >> 4); }
+
+// Places n pixels alternating the halves of pair, high half first, from an
+// even column: whole bytes of pair, then a last high half.
+void placePairs(Rle4Row& r, int64_t n, uint8_t pair) {
+    uint8_t* out = r.dest + (r.x >> 1);
+    const int64_t bytes = n >> 1;
+    fillRun(out, pair, static_cast<size_t>(bytes));
+    if ((n & 1) != 0) out[bytes] |= static_cast<uint8_t>(pair & 0xF0);
+    r.x += n;
+}
+
+// A run from an odd column: its first pixel completes the byte begun there,
+// and the rest alternate the other way round.
 void placeRun(Rle4Row& r, int32_t count, uint8_t value) {
-    const uint8_t halves[2] = {static_cast<uint8_t>(value >> 4), static_cast<uint8_t>(value & 15)};
-    for (int32_t i = 0; i < count; ++i) {
-        if (!placePixel(r, halves[i & 1])) return;
+    int64_t n = pixelsInsideRow(r, count);
+    if (n == 0) return;
+    if ((r.x & 1) != 0) {
+        r.dest[r.x >> 1] |= static_cast<uint8_t>(value >> 4);
+        r.x += 1;
+        n -= 1;
+        value = swappedHalves(value);
     }
+    placePairs(r, n, value);
+}
+
+// Stored pixels, two a byte, from an even column: whole bytes, then a last
+// high half.
+void copyPairs(Rle4Row& r, const uint8_t* stored, int64_t n) {
+    uint8_t* out = r.dest + (r.x >> 1);
+    const int64_t bytes = n >> 1;
+    copyRun(out, stored, static_cast<size_t>(bytes));
+    if ((n & 1) != 0) out[bytes] |= static_cast<uint8_t>(stored[bytes] & 0xF0);
+    r.x += n;
+}
+
+// Stored pixels from an odd column: each delivered byte takes the low half
+// of one stored byte and the high half of the next.
+void copyShiftedPairs(Rle4Row& r, const uint8_t* stored, int64_t n) {
+    uint8_t* out = r.dest + (r.x >> 1);
+    out[0] |= static_cast<uint8_t>(stored[0] >> 4);
+    const int64_t whole = (n - 1) >> 1;
+    for (int64_t j = 0; j < whole; ++j) out[1 + j] = static_cast<uint8_t>(stored[j] << 4 | stored[j + 1] >> 4);
+    if (((n - 1) & 1) != 0) out[1 + whole] |= static_cast<uint8_t>(stored[whole] << 4);
+    r.x += n;
 }
 
 void placeAbsolute(Rle4Row& r, const uint8_t* stored, int32_t pixels, int32_t bytes) {
     const int64_t w = r.x >> 1;
     if ((r.x & 1) == 0 && w + bytes <= r.rowEnd) {
-        std::memcpy(r.dest + w, stored, static_cast<size_t>(bytes));
+        copyRun(r.dest + w, stored, static_cast<size_t>(bytes));
         r.x += pixels;
         return;
     }
-    for (int32_t i = 0; i < pixels; ++i) {
-        const uint8_t byte = stored[i >> 1];
-        const uint8_t pixel = (i & 1) != 0 ? static_cast<uint8_t>(byte & 15) : static_cast<uint8_t>(byte >> 4);
-        if (!placePixel(r, pixel)) return;
+    const int64_t n = pixelsInsideRow(r, pixels);
+    if (n == 0) return;
+    if ((r.x & 1) == 0) {
+        copyPairs(r, stored, n);
+    } else {
+        copyShiftedPairs(r, stored, n);
     }
 }
 
