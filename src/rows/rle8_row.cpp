@@ -2,6 +2,7 @@
 
 #include "row_functions.h"
 #include "row_progress.h"
+#include "short_copy.h"
 
 // RLE8 stored data, byte pairs (count, value):
 //   count 1..255   count pixels of index value
@@ -25,25 +26,18 @@ int64_t bytesInsideRow(int64_t w, int64_t n, int64_t rowEnd) {
 
 void fillInsideRow(uint8_t* dest, int64_t rowEnd, int64_t w, int64_t n, uint8_t value) {
     const int64_t inside = bytesInsideRow(w, n, rowEnd);
-    if (inside > 0) std::memset(dest + w, value, static_cast<size_t>(inside));
+    if (inside > 0) fillRun(dest + w, value, static_cast<size_t>(inside));
 }
 
 void copyInsideRow(uint8_t* dest, int64_t rowEnd, int64_t w, const uint8_t* from, int64_t n) {
     const int64_t inside = bytesInsideRow(w, n, rowEnd);
-    if (inside > 0) std::memcpy(dest + w, from, static_cast<size_t>(inside));
+    if (inside > 0) copyRun(dest + w, from, static_cast<size_t>(inside));
 }
 
-}  // namespace
-
-int32_t getRle8Row(CDRobject* picture, uint8_t* dest) {
-    CDRsrc* src = picture->src;
-    if (!rowCallsAllowed(src) || src->row >= src->height) return -1;
-    const int32_t result = src->height - src->row - 1;
-    src->row += 1;
-    const int64_t rowEnd = src->rowBytes;
-    std::memset(dest, 0, static_cast<size_t>(rowEnd));
-
-    int64_t w = 0;
+// Decodes one row's codes. Runs and absolute runs fill the row from its
+// start without gaps, so *w ends as the number of bytes written.
+int32_t decodeRow(CDRsrc* src, uint8_t* dest, int64_t rowEnd, int32_t result, int64_t* written) {
+    int64_t& w = *written;
     for (;;) {
         if (!need(src, 2)) return endPicture(src);
         const uint8_t count = src->cur[0];
@@ -74,6 +68,22 @@ int32_t getRle8Row(CDRobject* picture, uint8_t* dest) {
                 }
         }
     }
+}
+
+}  // namespace
+
+// Whatever way the row ends, the bytes no code reached are zero.
+int32_t getRle8Row(CDRobject* picture, uint8_t* dest) {
+    CDRsrc* src = picture->src;
+    if (!rowCallsAllowed(src) || src->row >= src->height) return -1;
+    const int32_t result = src->height - src->row - 1;
+    src->row += 1;
+    const int64_t rowEnd = src->rowBytes;
+
+    int64_t written = 0;
+    const int32_t status = decodeRow(src, dest, rowEnd, result, &written);
+    if (written < rowEnd) std::memset(dest + written, 0, static_cast<size_t>(rowEnd - written));
+    return status;
 }
 
 }  // namespace cdr
