@@ -68,14 +68,8 @@ struct FaultTally {
 };
 FaultTally faultTally;
 
-cdrfuzz::StoredForm storedFormOf(const cdrtest::Dib& dib) {
-    const bool core = dib.headerSize == 12;
-    return {dib.headerSize, core ? dib.width & 0xFFFF : dib.width, core ? dib.height & 0xFFFF : dib.height,
-            dib.bitCount, dib.coloursUsed, dib.compression};
-}
-
 // Rows are kept for the comparison only where they are few and short.
-bool rowsWorthKeeping(const cdrfuzz::StoredForm& f) {
+bool rowsWorthKeeping(const cdrtest::StoredForm& f) {
     const int64_t rows = f.height < cdrfuzz::kLimits.rowCallsPerPass ? f.height : cdrfuzz::kLimits.rowCallsPerPass;
     return f.width > 0 && f.height > 0 && 3 * int64_t{f.width} * rows <= (int64_t{1} << 23);
 }
@@ -121,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fault != nullptr) cdrtest::injectFault(*fault, data[8] + 1, stream, services);
     stream.setMaxRead(7 * data[9]);
 
-    const cdrfuzz::StoredForm form = storedFormOf(dib);
+    const cdrtest::StoredForm form = cdrtest::storedFormOf(dib);
     const bool widened = padMono == 1 && dib.bitCount == 1;
     const bool keep = rowsWorthKeeping(form);
     const bool compareWithBytes = keep && fault == nullptr;
@@ -132,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cdrfuzz::requireClean(out);
     if (fault != nullptr && cdrtest::callsMade(*fault, stream, services) > data[8]) faultTally.survived += 1;
     if (compareWithBytes) {
-        requireExpectedRows(out, cdrfuzz::expectedRows(form, file, limits.rowCallsPerPass, widened));
+        requireExpectedRows(out, cdrtest::expectedRows(form, file, limits.rowCallsPerPass, widened));
     }
     if (compareWithWhole) requireSameRowsAsReadWhole(out, file, padMono, limits);
     return 0;

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cdr_builder.h"
+#include "expected_rows.h"
 #include "guard_ends.h"
 #include "whole_road.h"
 
@@ -22,6 +23,9 @@ struct Hostile {
     Bytes file;
     Expect expect;
     int32_t padMono = 0;
+    // Set for a run-length picture: its rows as a second decoder reads them.
+    std::vector<Bytes> decoded = {};
+    bool checkDecoded = false;
 };
 
 void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
@@ -68,8 +72,10 @@ void addRunLengthCases(std::vector<Hostile>& cases) {
     };
     for (Form form : {Form::Rle8, Form::Rle4}) {
         for (const auto& code : codes) {
-            cases.push_back({std::string(formName(form)) + code.name,
-                             cdrFile(runLengthPicture(form, 6, 4, code.pixels), false), Expect::Either});
+            const Dib dib = runLengthPicture(form, 6, 4, code.pixels);
+            const Bytes file = cdrFile(dib, false);
+            cases.push_back({std::string(formName(form)) + code.name, file, Expect::Either, 0,
+                             expectedRows(storedFormOf(dib), file, INT64_MAX), true});
         }
         const Dib upsideDown = patternPicture(form, 6, -4);
         cases.push_back({std::string(formName(form)) + "NegativeHeight", cdrFile(upsideDown), Expect::NoRows});
@@ -106,8 +112,6 @@ void addWidthCases(std::vector<Hostile>& cases) {
         }
     }
 }
-
-constexpr size_t kHeaderAt = 34;
 
 void addHeaderCases(std::vector<Hostile>& cases) {
     for (uint32_t size : {0u, 11u, 13u, 39u, 41u, 107u, 109u, 124u, 255u, 256u, 0xFFFFFFFFu}) {
@@ -209,6 +213,11 @@ TEST_P(HostileFile, IsRefusedOrReadSafely) {
         if (out.opened) {
             EXPECT_TRUE(out.rewound);
         }
+        if (h.checkDecoded) {
+            ASSERT_TRUE(out.opened);
+            EXPECT_EQ(out.passes[0], h.decoded);
+            EXPECT_EQ(out.passes[1], h.decoded);
+        }
     });
 }
 
@@ -218,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileFile, testing::ValuesIn(hostileFiles()),
 // A drawing cut short at every length: inside the start, the header, the
 // palette, any row and any run-length pair. The reader refuses it until the
 // palette is whole, then delivers a leading part of the rows of the whole
-// drawing and ends cleanly.
+// drawing, just those the bytes that are there hold, and ends cleanly.
 class CutShort : public testing::TestWithParam<Form> {
 protected:
     static void TearDownTestSuite() { reportFilesTried(); }
@@ -250,6 +259,9 @@ TEST_P(CutShort, AtEveryLengthRefusesOrDeliversALeadingPart) {
             for (const auto& pass : out.passes) {
                 ASSERT_LE(pass.size(), allRows.size());
                 for (size_t r = 0; r < pass.size(); ++r) ASSERT_EQ(pass[r], allRows[r]) << "row " << r;
+            }
+            if (out.opened) {
+                ASSERT_EQ(out.passes[0], expectedRows(storedFormOf(dib), file, INT64_MAX, padMono == 1));
             }
         }
     });

@@ -9,7 +9,7 @@
 
 #include "cdr_builder.h"
 
-namespace cdrfuzz {
+namespace cdrtest {
 
 // The stored bytes and the next one to decode.
 class StoredBytes {
@@ -31,7 +31,7 @@ enum class CallEnds { Row, NoRow, LastRow };
 // 8-bit runs: count, value pairs; 0,0 ends the row, 0,1 the picture, 0,2 (a
 // delta, not followed) makes the call deliver nothing; 0,n copies n bytes
 // and an alignment byte when n is odd.
-inline CallEnds decodeRle8Row(StoredBytes& in, cdrtest::Bytes& out) {
+inline CallEnds decodeRle8Row(StoredBytes& in, Bytes& out) {
     const int64_t rowEnd = static_cast<int64_t>(out.size());
     int64_t w = 0;
     for (;;) {
@@ -68,7 +68,7 @@ class Rle4Decoder {
 public:
     Rle4Decoder(StoredBytes in, int32_t width) : in_(in), width_(width) {}
 
-    CallEnds decodeRow(int64_t row, cdrtest::Bytes& out) {
+    CallEnds decodeRow(int64_t row, Bytes& out) {
         out_ = &out;
         x_ = 0;
         if (row < skipRow_) return CallEnds::Row;
@@ -137,7 +137,7 @@ private:
 
     StoredBytes in_;
     int64_t width_;
-    cdrtest::Bytes* out_ = nullptr;
+    Bytes* out_ = nullptr;
     int64_t x_ = 0;
     int64_t skipRow_ = 0;
     int64_t skipCol_ = 0;
@@ -145,13 +145,13 @@ private:
 
 // The rows of a run-length picture of the given bit count (8 or 4), at
 // most maxRows of them.
-inline std::vector<cdrtest::Bytes> expectedRunLengthRows(int32_t bitCount, StoredBytes in, int32_t width,
+inline std::vector<Bytes> expectedRunLengthRows(int32_t bitCount, StoredBytes in, int32_t width,
                                                         int32_t height, int64_t maxRows) {
-    std::vector<cdrtest::Bytes> rows;
+    std::vector<Bytes> rows;
     const size_t rowBytes = static_cast<size_t>(bitCount == 8 ? int64_t{width} : (int64_t{width} + 1) / 2);
     Rle4Decoder rle4(in, width);
     for (int64_t row = 0; row < height && row < maxRows; ++row) {
-        cdrtest::Bytes out(rowBytes, 0);
+        Bytes out(rowBytes, 0);
         const CallEnds ends = bitCount == 8 ? decodeRle8Row(in, out) : rle4.decodeRow(row + 1, out);
         if (ends == CallEnds::NoRow) break;
         rows.push_back(out);
@@ -160,4 +160,4 @@ inline std::vector<cdrtest::Bytes> expectedRunLengthRows(int32_t bitCount, Store
     return rows;
 }
 
-}  // namespace cdrfuzz
+}  // namespace cdrtest

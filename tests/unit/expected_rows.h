@@ -1,8 +1,8 @@
 // The rows a picture must deliver, worked out from the drawing's bytes
 // without the reader: where the pixel data starts, and for an uncompressed
 // picture how long a stored row is, how many whole rows the data holds and
-// what each stored row becomes. The built-picture target holds the reader
-// to them.
+// what each stored row becomes. The hostile-file tests and the
+// built-picture fuzz target hold the reader to them.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "cdr_builder.h"
 #include "expected_rle_rows.h"
 
-namespace cdrfuzz {
+namespace cdrtest {
 
 struct StoredForm {
     uint32_t headerSize;  // 12, 40 or 108
@@ -23,6 +23,12 @@ struct StoredForm {
 };
 
 inline constexpr size_t kHeaderAt = 34;
+
+inline StoredForm storedFormOf(const Dib& dib) {
+    const bool core = dib.headerSize == 12;
+    return {dib.headerSize, core ? dib.width & 0xFFFF : dib.width, core ? dib.height & 0xFFFF : dib.height,
+            dib.bitCount, dib.coloursUsed, dib.compression};
+}
 
 // Where the reader is to find the pixel data: after the header and the
 // palette (or, for bit fields behind a 40-byte header, the three masks).
@@ -38,10 +44,10 @@ inline int64_t storedRowBytes(const StoredForm& f) {
     return (int64_t{f.width} * f.bitCount + 7) / 8;
 }
 
-inline cdrtest::Bytes deliveredRow(const StoredForm& f, const uint8_t* stored) {
+inline Bytes deliveredRow(const StoredForm& f, const uint8_t* stored) {
     const int64_t w = f.width;
     if (f.bitCount == 24) {
-        cdrtest::Bytes row(static_cast<size_t>(3 * w));
+        Bytes row(static_cast<size_t>(3 * w));
         for (int64_t i = 0; i < w; ++i) {
             row[3 * i] = stored[3 * i + 2];
             row[3 * i + 1] = stored[3 * i + 1];
@@ -50,7 +56,7 @@ inline cdrtest::Bytes deliveredRow(const StoredForm& f, const uint8_t* stored) {
         return row;
     }
     if (f.bitCount == 16) {
-        cdrtest::Bytes row(static_cast<size_t>(3 * w));
+        Bytes row(static_cast<size_t>(3 * w));
         for (int64_t i = 0; i < w; ++i) {
             const uint32_t v = stored[2 * i] | (uint32_t{stored[2 * i + 1]} << 8);
             row[3 * i] = static_cast<uint8_t>(((v >> 11) & 31) * 255 / 31);
@@ -59,15 +65,15 @@ inline cdrtest::Bytes deliveredRow(const StoredForm& f, const uint8_t* stored) {
         }
         return row;
     }
-    return cdrtest::Bytes(stored, stored + storedRowBytes(f));
+    return Bytes(stored, stored + storedRowBytes(f));
 }
 
 // The rows of an uncompressed picture, in stored order: every row whose
 // stored bytes and alignment are there, and then a last row that lacks only
 // its alignment.
-inline std::vector<cdrtest::Bytes> expectedStoredRows(const StoredForm& f, const uint8_t* data, int64_t available,
+inline std::vector<Bytes> expectedStoredRows(const StoredForm& f, const uint8_t* data, int64_t available,
                                                       int64_t maxRows) {
-    std::vector<cdrtest::Bytes> rows;
+    std::vector<Bytes> rows;
     const int64_t stored = storedRowBytes(f);
     const int64_t stride = (stored + 3) / 4 * 4;
     for (int64_t r = 0; r < f.height && r < maxRows; ++r) {
@@ -83,15 +89,15 @@ inline std::vector<cdrtest::Bytes> expectedStoredRows(const StoredForm& f, const
 // columns and rows take the first palette entry's colour when it is black
 // (bits set), else the other (bits clear). The added rows follow only a
 // picture whose every stored row was there.
-inline void widenMonoRows(const StoredForm& f, const cdrtest::Bytes& file, int64_t maxRows,
-                          std::vector<cdrtest::Bytes>& rows) {
+inline void widenMonoRows(const StoredForm& f, const Bytes& file, int64_t maxRows,
+                          std::vector<Bytes>& rows) {
     const size_t paletteAt = kHeaderAt + f.headerSize;
     const bool blackFirst = paletteAt + 3 <= file.size() && file[paletteAt] == 0 && file[paletteAt + 1] == 0 &&
                             file[paletteAt + 2] == 0;
     const uint8_t fill = blackFirst ? 0xFF : 0x00;
     const int padCols = (8 - f.width % 8) % 8;
     const uint8_t mask = static_cast<uint8_t>((1 << padCols) - 1);
-    for (cdrtest::Bytes& row : rows) {
+    for (Bytes& row : rows) {
         row.back() = blackFirst ? static_cast<uint8_t>(row.back() | mask) : static_cast<uint8_t>(row.back() & ~mask);
     }
     if (static_cast<int64_t>(rows.size()) < f.height) return;
@@ -103,7 +109,7 @@ inline void widenMonoRows(const StoredForm& f, const cdrtest::Bytes& file, int64
 
 // The rows of file, at most maxRows of them; widened is for a 1-bit
 // picture read with widening asked for.
-inline std::vector<cdrtest::Bytes> expectedRows(const StoredForm& f, const cdrtest::Bytes& file, int64_t maxRows,
+inline std::vector<Bytes> expectedRows(const StoredForm& f, const Bytes& file, int64_t maxRows,
                                                 bool widened = false) {
     if (f.width <= 0 || f.height <= 0) return {};
     const int64_t at = pixelDataAt(f);
@@ -113,9 +119,9 @@ inline std::vector<cdrtest::Bytes> expectedRows(const StoredForm& f, const cdrte
     if (f.compression == 1 || f.compression == 2) {
         return expectedRunLengthRows(f.bitCount, StoredBytes(data, available), f.width, f.height, maxRows);
     }
-    std::vector<cdrtest::Bytes> rows = expectedStoredRows(f, data, available, maxRows);
+    std::vector<Bytes> rows = expectedStoredRows(f, data, available, maxRows);
     if (widened) widenMonoRows(f, file, maxRows, rows);
     return rows;
 }
 
-}  // namespace cdrfuzz
+}  // namespace cdrtest
