@@ -48,4 +48,7 @@ if ! CDR_GUARDED_END=front valgrind --error-exitcode=99 --leak-check=full --erro
   echo "valgrind leg failed; the whole log is $log"
   exit 1
 fi
-grep -E '^\[  PASSED|ERROR SUMMARY' "$log" || true
+# The last summary is the suite's own; those before it are from the death
+# tests' children, which die on their guard page as they should.
+grep -E '^\[  PASSED' "$log" || true
+grep 'ERROR SUMMARY' "$log" | tail -n 1
