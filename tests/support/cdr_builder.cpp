@@ -120,7 +120,11 @@ Bytes dibHeader(const Dib& dib) {
         put16(h, 10, dib.bitCount);
         return h;
     }
-    Bytes h(std::max<size_t>(dib.headerSize >= 36 ? dib.headerSize : 40, 40), 0);
+    // The header takes its stated size, up to a bound: a hostile size field
+    // of gigabytes is written as it stands on a header of 40 bytes.
+    constexpr uint32_t kLargestLaidOut = 4096;
+    const bool laidOut = dib.headerSize >= 36 && dib.headerSize <= kLargestLaidOut;
+    Bytes h(laidOut ? std::max<size_t>(dib.headerSize, 40) : 40, 0);
     put32(h, 0, dib.headerSize);
     put32(h, 4, static_cast<uint32_t>(dib.width));
     put32(h, 8, static_cast<uint32_t>(dib.height));
@@ -131,7 +135,7 @@ Bytes dibHeader(const Dib& dib) {
     put32(h, 24, 3780);
     put32(h, 28, 3780);
     put32(h, 32, dib.coloursUsed);
-    if (dib.headerSize < h.size() && dib.headerSize >= 36) h.resize(dib.headerSize);
+    if (laidOut && dib.headerSize < h.size()) h.resize(dib.headerSize);
     return h;
 }
 

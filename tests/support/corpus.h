@@ -1,6 +1,7 @@
 // The shared corpus of BMP pictures wrapped as CDR previews, when present.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct CorpusEntry {
     std::string expect;     // rows, prefix, refused, no-rows, safe
     std::string reference;  // relative path of a PPM, or empty
 };
+
+// Names the entry in test output (and keeps the printer off its padding).
+inline void PrintTo(const CorpusEntry& e, std::ostream* out) { *out << e.file << " (" << e.expect << ")"; }
 
 // The corpus folder, or empty when it is not there.
 std::string corpusDir();
