@@ -1,67 +1,63 @@
+#include <cstring>
+
 #include "row_functions.h"
 #include "row_progress.h"
 #include "word_access.h"
 
+// Widening to 8 bits with truncation, v * 255 / 31 for 5 bits and
+// v * 255 / 63 for 6, is done by a multiply and a shift that give exactly
+// those values over each sample's whole range (the rows' tests check all
+// 65536 pixels): (v * 1053) >> 7 for v < 32, (v * 259 + 3) >> 6 for v < 64.
+// Every product stays below 2^16, so eight pixels go through 16-bit lanes
+// at once.
+
 namespace cdr {
 namespace {
 
-// Every value a sample of bits bits can take, widened to 8 bits with
-// truncation: v * 255 / (2^bits - 1).
-template <int bits>
-struct Widening {
-    uint8_t of[1 << bits];
-    constexpr Widening() : of() {
-        constexpr int max = (1 << bits) - 1;
-        for (int v = 0; v <= max; ++v) of[v] = static_cast<uint8_t>(v * 255 / max);
-    }
-};
-
-constexpr Widening<5> kWiden5;
-constexpr Widening<6> kWiden6;
-
-// What each stored byte gives a pixel. The high byte holds red's 5 bits and
-// green's top 3, the low byte green's low 3 and blue's 5. Red and blue come
-// out widened, in bytes 0 and 2; green's 6 bits are put together in byte 3,
-// to be widened by one more look-up.
-struct ByteParts {
-    uint32_t high[256];
-    uint32_t low[256];
-    constexpr ByteParts() : high(), low() {
-        for (uint32_t b = 0; b < 256; ++b) {
-            high[b] = kWiden5.of[b >> 3] | (b & 7) << 27;
-            low[b] = static_cast<uint32_t>(kWiden5.of[b & 31]) << 16 | (b >> 5) << 24;
-        }
-    }
-};
-
-constexpr ByteParts kParts;
+typedef uint16_t Lanes16 __attribute__((vector_size(16)));
+typedef uint32_t Lanes32 __attribute__((vector_size(32)));
+typedef uint64_t Lanes64 __attribute__((vector_size(32)));
 
 // One pixel's red, green and blue, widened; red in the lowest byte.
-inline uint32_t widened(uint8_t low, uint8_t high) {
-    const uint32_t parts = kParts.high[high] | kParts.low[low];
-    return (parts & 0xFF00FF) | static_cast<uint32_t>(kWiden6.of[parts >> 24]) << 8;
+inline uint32_t widened(uint32_t v) {
+    const uint32_t red = ((v >> 11) * 1053) >> 7;
+    const uint32_t green = (((v >> 5) & 63) * 259 + 3) >> 6;
+    const uint32_t blue = ((v & 31) * 1053) >> 7;
+    return red | green << 8 | blue << 16;
 }
 
 void widenPixel(const uint8_t* stored, uint8_t* pixel) {
-    const uint32_t c = widened(stored[0], stored[1]);
+    const uint32_t c = widened(stored[0] | static_cast<uint32_t>(stored[1]) << 8);
     pixel[0] = static_cast<uint8_t>(c);
     pixel[1] = static_cast<uint8_t>(c >> 8);
     pixel[2] = static_cast<uint8_t>(c >> 16);
 }
 
-// Three bytes a pixel cover the whole delivered row. Eight pixels a step:
-// sixteen stored bytes become twenty-four delivered ones, as three words.
+// Eight stored pixels widened in 16-bit lanes, put together as 32-bit
+// pixels, then two pixels a 64-bit lane packed into its low six bytes. Each
+// lane is stored whole, six bytes on from the last, so its top two bytes are
+// overwritten by the next: the 24 bytes need two more behind them in the row.
+void widenEightPixels(const uint8_t* stored, uint8_t* out) {
+    Lanes16 v;
+    std::memcpy(&v, stored, sizeof v);
+    const Lanes16 red = ((v >> 11) * 1053) >> 7;
+    const Lanes16 green = (((v >> 5) & 63) * 259 + 3) >> 6;
+    const Lanes16 blue = ((v & 31) * 1053) >> 7;
+    const Lanes32 pixels = __builtin_convertvector(red | green << 8, Lanes32) |
+                           __builtin_convertvector(blue, Lanes32) << 16;
+    Lanes64 pairs;
+    std::memcpy(&pairs, &pixels, sizeof pairs);
+    const Lanes64 packed = (pairs & 0xFFFFFF) | (pairs >> 8 & 0xFFFFFF000000);
+    uint64_t six[4];
+    std::memcpy(six, &packed, sizeof six);
+    for (int k = 0; k < 4; ++k) store64(out + 6 * k, six[k]);
+}
+
+// Three bytes a pixel cover the whole delivered row; eight pixels a step
+// while at least one pixel follows them.
 void widenRow(const uint8_t* stored, uint8_t* dest, int32_t width) {
     int32_t i = 0;
-    for (; i + 8 <= width; i += 8) {
-        const uint8_t* in = stored + 2 * i;
-        uint64_t c[8];
-        for (int k = 0; k < 8; ++k) c[k] = widened(in[2 * k], in[2 * k + 1]);
-        uint8_t* out = dest + 3 * i;
-        store64(out, c[0] | c[1] << 24 | c[2] << 48);
-        store64(out + 8, c[2] >> 16 | c[3] << 8 | c[4] << 32 | c[5] << 56);
-        store64(out + 16, c[5] >> 8 | c[6] << 16 | c[7] << 40);
-    }
+    for (; i + 9 <= width; i += 8) widenEightPixels(stored + 2 * i, dest + 3 * i);
     for (; i < width; ++i) widenPixel(stored + 2 * i, dest + 3 * i);
 }
 
