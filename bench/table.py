@@ -132,8 +132,15 @@ def memory_table(runs):
 
 def checks_list(context):
     print("\n### Pixel checks against the reader (large pictures)\n")
+    grouped = {}
     for (peer, case), v in sorted(verdicts(context).items()):
         if case.endswith("/large"):
+            form, content, _ = case.split("/")
+            grouped.setdefault((peer, v.split(",")[0]), []).append(form + " " + content)
+    for (peer, form), cases in sorted(grouped.items()):
+        print(f"- {peer} {form}: {', '.join(cases)}")
+    for (peer, case), v in sorted(verdicts(context).items()):
+        if case.endswith("/large") and "differ" in v:
             print(f"- {peer} {case}: {v}")
     for key, value in context.items():
         if key.startswith("peer skipped"):
