@@ -31,16 +31,6 @@ uint8_t patternIndex(int32_t x, int32_t y, int n) {
     return static_cast<uint8_t>((x + 2 * y) % 11 == 0 ? (v + 1) % n : v);
 }
 
-// One stored row of indices packed at bits per pixel.
-Bytes packIndices(const Bytes& indices, int bits) {
-    Bytes out((indices.size() * bits + 7) / 8, 0);
-    for (size_t x = 0; x < indices.size(); ++x) {
-        const size_t bit = x * bits;
-        out[bit / 8] |= static_cast<uint8_t>(indices[x] << (8 - bits - bit % 8));
-    }
-    return out;
-}
-
 Bytes indexRow(int32_t width, int32_t y, int n) {
     Bytes row(static_cast<size_t>(width));
     for (int32_t x = 0; x < width; ++x) row[x] = patternIndex(x, y, n);
@@ -109,6 +99,15 @@ void endRows(Bytes& out, size_t y, size_t rows) {
 }
 
 }  // namespace
+
+Bytes packIndices(const Bytes& indices, int bits) {
+    Bytes out((indices.size() * bits + 7) / 8, 0);
+    for (size_t x = 0; x < indices.size(); ++x) {
+        const size_t bit = x * bits;
+        out[bit / 8] |= static_cast<uint8_t>(indices[x] << (8 - bits - bit % 8));
+    }
+    return out;
+}
 
 Bytes dibHeader(const Dib& dib) {
     if (dib.headerSize == 12) {

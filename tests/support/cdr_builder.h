@@ -35,6 +35,10 @@ Bytes wrapDib(const Bytes& dibData, bool tail = true);
 Bytes storedPalette(int n, int entryBytes = 4);
 Bytes storedPaletteOf(const std::vector<uint32_t>& rgb, int entryBytes = 4);
 
+// One row of indices (one byte a pixel) packed at bits per pixel, the
+// leftmost pixel in the highest bits.
+Bytes packIndices(const Bytes& indices, int bits);
+
 // Stored rows: each row of rowBytes bytes padded with padByte to a multiple of 4.
 Bytes padRows(const std::vector<Bytes>& rows, uint8_t padByte = 0);
 

@@ -28,17 +28,33 @@ std::string describeAsText(const std::string& name, const PreviewDescription& p)
            std::to_string(p.headerOffset) + ", pixels at byte " + std::to_string(p.pixelDataOffset) + "\n";
 }
 
+// Built by appending, field after field, in the order the fields are listed.
 std::string describeAsJson(const std::string& name, const PreviewDescription& p) {
-    auto field = [](const char* key, const std::string& value) { return std::string("\"") + key + "\":" + value; };
-    auto integer = [&](const char* key, int64_t value) { return field(key, std::to_string(value)); };
-    return "{" + field("file", jsonString(name)) + "," + integer("width", p.width) + "," +
-           integer("height", p.height) + "," + field("widthInches", number(p.widthInches, "%.6g")) + "," +
-           field("heightInches", number(p.heightInches, "%.6g")) + "," + integer("bitsPerPixel", p.storedBits) +
-           "," + integer("deliveredBitsPerPixel", p.deliveredBits) + "," +
-           field("compression", jsonString(compressionName(p.compression))) + "," +
-           integer("pixelKind", p.pixelKind) + "," + field("pixelKindName", jsonString(pixelKindName(p.pixelKind))) +
-           "," + integer("paletteEntries", p.paletteEntries) + "," + integer("rowBytes", p.rowBytes) + "," +
-           integer("headerOffset", p.headerOffset) + "," + integer("pixelDataOffset", p.pixelDataOffset) + "}\n";
+    std::string out = "{";
+    auto field = [&out](const char* key, const std::string& value) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        out += key;
+        out += "\":";
+        out += value;
+    };
+    auto integer = [&field](const char* key, int64_t value) { field(key, std::to_string(value)); };
+    field("file", jsonString(name));
+    integer("width", p.width);
+    integer("height", p.height);
+    field("widthInches", number(p.widthInches, "%.6g"));
+    field("heightInches", number(p.heightInches, "%.6g"));
+    integer("bitsPerPixel", p.storedBits);
+    integer("deliveredBitsPerPixel", p.deliveredBits);
+    field("compression", jsonString(compressionName(p.compression)));
+    integer("pixelKind", p.pixelKind);
+    field("pixelKindName", jsonString(pixelKindName(p.pixelKind)));
+    integer("paletteEntries", p.paletteEntries);
+    integer("rowBytes", p.rowBytes);
+    integer("headerOffset", p.headerOffset);
+    integer("pixelDataOffset", p.pixelDataOffset);
+    out += "}\n";
+    return out;
 }
 
 std::string failureAsJson(const std::string& name, const std::string& error) {
