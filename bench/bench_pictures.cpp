@@ -91,15 +91,6 @@ Bytes indexRow(Content content, Noise& noise, int32_t y, int32_t w, int32_t h, i
     return row;
 }
 
-Bytes packIndices(const Bytes& indices, int bits) {
-    Bytes out((indices.size() * bits + 7) / 8, 0);
-    for (size_t x = 0; x < indices.size(); ++x) {
-        const size_t bit = x * bits;
-        out[bit / 8] |= static_cast<uint8_t>(indices[x] << (8 - bits - bit % 8));
-    }
-    return out;
-}
-
 Bytes colourRow(Form form, Content content, Noise& noise, int32_t y, int32_t w, int32_t h) {
     Bytes row;
     row.reserve(static_cast<size_t>(w) * 3);
@@ -128,7 +119,7 @@ Bytes storedPixels(Form form, Content content, int32_t w, int32_t h) {
         }
         Bytes indices = indexRow(content, noise, y, w, h, n);
         const bool packed = form == Form::Pal1 || form == Form::Pal4;
-        rows.push_back(packed ? packIndices(indices, bitsOfRow(form)) : std::move(indices));
+        rows.push_back(packed ? cdrtest::packIndices(indices, bitsOfRow(form)) : std::move(indices));
     }
     if (form == Form::Rle8) return cdrtest::encodeRle8(rows);
     if (form == Form::Rle4) return cdrtest::encodeRle4(rows);

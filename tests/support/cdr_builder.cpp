@@ -270,6 +270,25 @@ Dib patternPicture(Form form, int32_t width, int32_t height) {
     return dib;
 }
 
+Bytes roadDrawing() {
+    Dib dib;
+    dib.width = 16;
+    dib.height = 8;
+    dib.bitCount = 8;
+    dib.coloursUsed = 16;
+    dib.between = storedPalette(16);
+    std::vector<Bytes> rows;
+    for (int y = 0; y < 8; ++y) {
+        Bytes row;
+        for (int x = 0; x < 16; ++x) row.push_back(static_cast<uint8_t>(y * 16 + x));
+        rows.push_back(row);
+    }
+    dib.pixels = padRows(rows);
+    Bytes file = cdrFile(dib);
+    file.resize(file.size() + 1024, 0x5A);
+    return file;
+}
+
 const char* formName(Form form) {
     switch (form) {
         case Form::Pal1: return "pal1";

@@ -50,6 +50,12 @@ const char* formName(Form form);
 inline constexpr Form kAllForms[] = {Form::Pal1, Form::Pal4, Form::Pal8, Form::Rgb24,
                                      Form::Rgb565, Form::Rle8, Form::Rle4};
 
+// The drawing of the whole-road example: an uncompressed 8-bit preview of
+// 16 x 8 pixels (stored row y holds y * 16 + x) whose header says 16 colours
+// are used; the drawing goes on 1024 bytes past the pixels, so all 256
+// palette entries are read, the later ones from the bytes after the 16.
+Bytes roadDrawing();
+
 // Encoders of the published run-length forms, for rows of indices (one
 // byte a pixel). Each row ends with 0,0; the picture with 0,1.
 Bytes encodeRle8(const std::vector<Bytes>& rows);

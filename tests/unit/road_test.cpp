@@ -7,30 +7,8 @@
 namespace cdrtest {
 namespace {
 
-Dib sixteenByEight() {
-    Dib dib;
-    dib.width = 16;
-    dib.height = 8;
-    dib.bitCount = 8;
-    dib.coloursUsed = 16;
-    dib.between = storedPalette(16);
-    // The palette gets 256 entries: the later ones come from the bytes that
-    // follow the 16 stored entries, here the pixel data.
-    std::vector<Bytes> rows;
-    for (int y = 0; y < 8; ++y) {
-        Bytes row;
-        for (int x = 0; x < 16; ++x) row.push_back(static_cast<uint8_t>(y * 16 + x));
-        rows.push_back(row);
-    }
-    dib.pixels = padRows(rows);
-    return dib;
-}
-
 TEST(Road, OpenDescribeDeliverAndShutDown) {
-    // The full palette is read, so the drawing goes on well past the pixels.
-    Bytes file = cdrFile(sixteenByEight());
-    file.resize(file.size() + 1024, 0x5A);
-    Opened o(file);
+    Opened o(roadDrawing());
     ASSERT_TRUE(o.open());
     CDRsrc* src = o.src();
     EXPECT_EQ(src->head.tag, 4526);
