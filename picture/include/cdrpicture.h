@@ -1,0 +1,189 @@
+/*
+ * cdrpicture: a drawing's preview for applications.
+ *
+ * Opens a CDR drawing (from a path, from bytes in memory, or from read and
+ * optional seek callbacks), describes its preview, says in words why a
+ * preview cannot be had, and delivers the picture top row first as palette
+ * indices, RGB or RGBA, whole or in bands of rows. It drives the reader
+ * module through its three entry points, as the conversion host does.
+ *
+ * Plain C: structs, status codes, no exceptions across the boundary. A
+ * drawing handle is used by one thread at a time; different handles share
+ * nothing.
+ *
+ *     cdrp_error err;
+ *     cdrp_drawing* d = cdrp_open_path("in.cdr", NULL, &err);
+ *     if (!d) { fprintf(stderr, "%s\n", err.message); return 1; }
+ *     const cdrp_description* p = cdrp_describe(d);
+ *     size_t stride = (size_t)p->width * 3;
+ *     uint8_t* rgb = malloc(stride * (size_t)p->height);
+ *     int status = cdrp_read_picture(d, CDRP_FORM_RGB8, rgb, stride, &err);
+ *     if (status != CDRP_OK) fprintf(stderr, "%s\n", err.message);
+ *     cdrp_close(d);
+ */
+#ifndef CDRPICTURE_H
+#define CDRPICTURE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What became of a call. 0 is success; 1 and 2 say that the picture's rows
+ * stopped before its last row (the picture is still delivered whole, the
+ * missing rows blank); everything from 10 on is a failure. */
+typedef enum cdrp_status {
+    CDRP_OK = 0,
+    CDRP_ENDED_EARLY = 1,         /* the stored data ran out */
+    CDRP_RUN_LENGTH_JUMP = 2,     /* an RLE8 jump (delta code), which the reader does not follow */
+
+    CDRP_NOT_A_DRAWING = 10,      /* no preview chunk where one belongs */
+    CDRP_HEADER_CUT_SHORT = 11,   /* the drawing ends before or inside its preview's header */
+    CDRP_NOT_A_BITMAP = 12,       /* a header size the reader does not take */
+    CDRP_FORM_NOT_TAKEN = 13,     /* bits per pixel and compression the reader does not take */
+    CDRP_TOO_WIDE = 14,           /* a stored row longer than the reader takes */
+    CDRP_DAMAGED = 15,            /* the palette is cut short or the header is damaged */
+    CDRP_NO_PIXELS = 16,          /* width or height 0 or below: nothing to deliver */
+    CDRP_TOP_DOWN = 17,           /* negative height: rows stored top row first are not delivered */
+    CDRP_READ_FAILED = 18,        /* the input cannot be read */
+    CDRP_NO_MEMORY = 19,          /* a picture or buffer of this size cannot be had */
+    CDRP_BAD_ARGUMENT = 20        /* a null handle, an unknown form, a stride too small */
+} cdrp_status;
+
+/* Failure or early end: the status and its one-line reason (no file name,
+ * no newline), e.g. "the reader does not take its preview's form (32 bits
+ * per pixel, no compression)" or "its preview ends early: 17 of 64 rows
+ * arrived". rows_arrived counts the rows the preview delivered. */
+typedef struct cdrp_error {
+    int status;
+    int64_t rows_arrived;
+    char message[256];
+} cdrp_error;
+
+/* Stored compression, as the preview's header names it. */
+typedef enum cdrp_compression {
+    CDRP_COMPRESSION_NONE = 0,
+    CDRP_COMPRESSION_RLE8 = 1,
+    CDRP_COMPRESSION_RLE4 = 2,
+    CDRP_COMPRESSION_BITFIELDS = 3
+} cdrp_compression;
+
+/* How the reader delivers rows: indices (1-bit, or 4- and 8-bit) or RGB. */
+typedef enum cdrp_pixel_kind {
+    CDRP_PIXELS_INDICES = 1,
+    CDRP_PIXELS_MONO_INDICES = 3,
+    CDRP_PIXELS_RGB = 4
+} cdrp_pixel_kind;
+
+typedef struct cdrp_description {
+    int32_t width;            /* pixels, as delivered (widened when pad_mono is set) */
+    int32_t height;           /* as stored: negative for a top-down preview */
+    double width_inches;      /* at 96 pixels an inch */
+    double height_inches;
+    int32_t stored_bits;      /* bits per pixel as stored: 1, 4, 8, 16 or 24 */
+    int32_t compression;      /* a cdrp_compression */
+    int32_t delivered_bits;   /* 1, 4 or 8 for indices, 24 for RGB */
+    int32_t pixel_kind;       /* a cdrp_pixel_kind */
+    int32_t row_bytes;        /* bytes of one delivered row */
+    int32_t palette_entries;  /* 2, 16 or 256 for indices, 0 for RGB */
+    const uint8_t* palette;   /* red, green, blue per entry; null when none */
+    int32_t header_offset;    /* byte of the preview's header in the drawing */
+    int32_t pixel_data_offset;
+} cdrp_description;
+
+/* The forms a picture is delivered in. Rows are top row first; each row
+ * starts at a multiple of the caller's stride. */
+typedef enum cdrp_form {
+    CDRP_FORM_PACKED = 0,   /* indices as delivered: 1 or 4 bits packed (leftmost pixel in the high
+                               bits), or 8 bits; RGB pictures as RGB8 */
+    CDRP_FORM_INDEX8 = 1,   /* one byte an index; RGB pictures refuse this form */
+    CDRP_FORM_RGB8 = 2,     /* red, green, blue; indices through the palette */
+    CDRP_FORM_RGBA8 = 3     /* red, green, blue, alpha 255 */
+} cdrp_form;
+
+typedef struct cdrp_options {
+    int pad_mono;  /* 1: widen 1-bit pictures to multiples of 8 pixels, as the host can ask */
+} cdrp_options;
+
+/* Read and optional seek, for drawings that are neither a path nor bytes at
+ * hand. read places at most count bytes at dest and returns how many (0 at
+ * the end, -1 on failure). seek, when given, goes to an absolute position and
+ * returns 0 on success. Without seek the library keeps the drawing's first
+ * 64 KiB, enough to go back to the preview's header. */
+typedef struct cdrp_callbacks {
+    void* user;
+    int64_t (*read)(void* user, void* dest, size_t count);
+    int (*seek)(void* user, int64_t position);
+} cdrp_callbacks;
+
+typedef struct cdrp_drawing cdrp_drawing;
+
+/* Opening: the handle, or null with the reason in *error (error may be
+ * null). options may be null. open_memory does not copy: the bytes must stay
+ * until cdrp_close. The callbacks' user data must stay as long too. A
+ * drawing whose preview has no pixels, or is stored top-down, opens (it can
+ * be described); reading its picture fails. */
+cdrp_drawing* cdrp_open_path(const char* path, const cdrp_options* options, cdrp_error* error);
+cdrp_drawing* cdrp_open_memory(const void* bytes, size_t size, const cdrp_options* options, cdrp_error* error);
+cdrp_drawing* cdrp_open_callbacks(const cdrp_callbacks* callbacks, const cdrp_options* options,
+                                  cdrp_error* error);
+void cdrp_close(cdrp_drawing* drawing);
+
+/* Valid until cdrp_close. */
+const cdrp_description* cdrp_describe(const cdrp_drawing* drawing);
+
+/* Bytes of one row in form, with no padding; 0 for a form the picture does
+ * not take (INDEX8 of an RGB picture) or a picture with no pixels. */
+size_t cdrp_row_bytes(const cdrp_drawing* drawing, cdrp_form form);
+
+/* The whole picture, top row first, into dest (height rows of stride bytes).
+ * Returns a cdrp_status: OK; ENDED_EARLY or RUN_LENGTH_JUMP when the rows
+ * stopped short (dest then holds the rows that arrived and the rest blank:
+ * palette entry 0, or black); a failure, with dest's contents undefined.
+ * error, when not null, gets the reason for anything but OK. A run-length
+ * preview's own end code is no failure: the rows after it are blank and the
+ * status is OK. Each call starts the rows over. */
+int cdrp_read_picture(cdrp_drawing* drawing, cdrp_form form, void* dest, size_t stride, cdrp_error* error);
+
+/* The picture in bands of at most max_rows rows, so that memory stays
+ * bounded. The preview stores its bottom row first, so bands come bottom
+ * band first; band->top is the band's first row counted from the top, and
+ * the band's rows are placed top row first at dest. Returns 1 when a band
+ * was placed, 0 once every row has been placed (error then gets the
+ * picture's outcome: OK, ENDED_EARLY or RUN_LENGTH_JUMP, rows blank as in
+ * cdrp_read_picture), or -1 on a failure (in error). cdrp_rewind starts the
+ * bands over. */
+typedef struct cdrp_band {
+    int32_t top;
+    int32_t rows;
+} cdrp_band;
+int cdrp_read_band(cdrp_drawing* drawing, cdrp_form form, void* dest, size_t stride, int32_t max_rows,
+                   cdrp_band* band, cdrp_error* error);
+
+/* Starts the rows over; 0 on success, else a cdrp_status. */
+int cdrp_rewind(cdrp_drawing* drawing);
+
+/* The size that fits the longer side into max_side keeping the shape (at
+ * least one pixel a side), or the picture's own size when it fits already:
+ * pictures are never enlarged. */
+void cdrp_fit_within(int32_t width, int32_t height, int32_t max_side, int32_t* out_width, int32_t* out_height);
+
+/* The picture scaled down by area averaging to width x height (no larger
+ * than the picture's in either direction), RGB8 or RGBA8, top row first.
+ * Holds only the output and a few rows. Returns as cdrp_read_picture. */
+int cdrp_read_scaled(cdrp_drawing* drawing, cdrp_form form, int32_t width, int32_t height, void* dest,
+                     size_t stride, cdrp_error* error);
+
+/* The text of a status alone, for messages that have no drawing. */
+const char* cdrp_status_name(int status);
+
+/* The library's version, "MAJOR.MINOR.PATCH". */
+const char* cdrp_version(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* CDRPICTURE_H */

@@ -1,0 +1,117 @@
+// cdrpicture for C++: a drawing's preview, opened and delivered through the
+// reader module's three entry points. The C API in cdrpicture.h is a thin
+// layer over this one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cdrpicture.h"
+
+namespace cdrpicture {
+
+using Status = cdrp_status;
+
+// A failure or an early end, with its one-line reason.
+struct Error {
+    Status status = CDRP_OK;
+    int64_t rowsArrived = 0;
+    std::string message;
+
+    bool failed() const { return status >= CDRP_NOT_A_DRAWING; }
+};
+
+struct Description {
+    int32_t width = 0;  // as delivered
+    int32_t height = 0;
+    double widthInches = 0;
+    double heightInches = 0;
+    int32_t storedBits = 0;
+    int32_t compression = 0;  // cdrp_compression
+    int32_t deliveredBits = 0;
+    int32_t pixelKind = 0;  // cdrp_pixel_kind
+    int32_t rowBytes = 0;
+    int32_t paletteEntries = 0;
+    std::vector<uint8_t> palette;  // red, green, blue per entry
+    int32_t headerOffset = 0;
+    int32_t pixelDataOffset = 0;
+
+    bool indexed() const { return pixelKind != CDRP_PIXELS_RGB; }
+};
+
+struct Options {
+    bool padMono = false;
+};
+
+// Where a drawing's bytes come from. read returns the bytes placed, 0 at
+// the end, -1 on failure; seek (may be empty) goes to an absolute position.
+struct Source {
+    std::function<int64_t(void* dest, size_t count)> read;
+    std::function<bool(int64_t position)> seek;
+};
+
+class Drawing {
+public:
+    // Null with the reason in *error when the drawing cannot be opened.
+    static std::unique_ptr<Drawing> openPath(const std::string& path, const Options& options, Error* error);
+    // The bytes are not copied and must outlive the drawing.
+    static std::unique_ptr<Drawing> openMemory(const void* bytes, size_t size, const Options& options,
+                                               Error* error);
+    static std::unique_ptr<Drawing> openSource(Source source, const Options& options, Error* error);
+    // Over an open file descriptor (a file, a pipe, a terminal), which the
+    // drawing then owns; one that cannot seek keeps its first 64 KiB.
+    static std::unique_ptr<Drawing> openDescriptor(int fd, const Options& options, Error* error);
+
+    ~Drawing();
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+    const Description& description() const;
+    // The C API's view of the same description.
+    const cdrp_description& plainDescription() const;
+
+    // Why the picture cannot be delivered at all (no pixels, top-down), or
+    // OK.
+    Error deliverable() const;
+
+    // Rows as the reader delivers them, in stored order (the bottom row
+    // first), rowBytes bytes each. False once no more rows come.
+    bool nextRow(uint8_t* dest);
+    int64_t rowsDelivered() const;
+    // Once nextRow has said false: OK when every row arrived or the
+    // preview's own end code ended it, else why the rows stopped, with the
+    // count of rows that arrived.
+    Error rowsOutcome();
+    // Starts the rows over. False when the reader cannot.
+    bool rewind();
+
+    // Bytes of one row of form; 0 when the picture does not take the form.
+    size_t rowBytes(cdrp_form form) const;
+    // One delivered row turned into form (width pixels).
+    void convertRow(const uint8_t* delivered, cdrp_form form, uint8_t* out) const;
+
+    // The whole picture, top row first. Returns OK, an early end (rows
+    // blank past those that arrived) or a failure.
+    Error readPicture(cdrp_form form, uint8_t* dest, size_t stride);
+    // Bands of at most maxRows rows, bottom band first; see cdrp_read_band.
+    int readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxRows, cdrp_band* band, Error* error);
+    // Scaled by area averaging to width x height, RGB8 or RGBA8.
+    Error readScaled(cdrp_form form, int32_t width, int32_t height, uint8_t* dest, size_t stride);
+
+private:
+    struct State;
+    explicit Drawing(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Fits width x height into maxSide on its longer side, never enlarging.
+void fitWithin(int32_t width, int32_t height, int32_t maxSide, int32_t* outWidth, int32_t* outHeight);
+
+// "none", "rle8", "rle4", "bitfields".
+const char* compressionKey(int32_t compression);
+
+}  // namespace cdrpicture
