@@ -46,14 +46,14 @@ void widenMonoPicture(CDRsrc* src, CDRobject* p) {
     src->padCols = cols;
 }
 
-using RowFunction = int32_t (*)(CDRobject*, uint8_t*);
-
+// The processor is asked once a picture which version of the row loops it
+// runs; the picture keeps the row function of that version.
 RowFunction rowFunctionFor(int32_t compression) {
     switch (compression) {
         case kRle8: return getRle8Row;
         case kRle4: return getRle4Row;
-        case kBitFields: return getRgb565Row;
-        default: return getRawRow;
+        case kBitFields: return rgb565RowFunction(processorKernelVersion());
+        default: return rawRowFunction(processorKernelVersion());
     }
 }
 

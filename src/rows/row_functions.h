@@ -4,11 +4,15 @@
 #pragma once
 
 #include "cdrreader.h"
+#include "row_kernels.h"
 
 namespace cdr {
 
-int32_t getRawRow(CDRobject* picture, uint8_t* dest);
-int32_t getRgb565Row(CDRobject* picture, uint8_t* dest);
+using RowFunction = int32_t (*)(CDRobject* picture, uint8_t* dest);
+
+// Uncompressed rows and 5-6-5 rows, with the given version of their loops.
+RowFunction rawRowFunction(KernelVersion version);
+RowFunction rgb565RowFunction(KernelVersion version);
 int32_t getRle8Row(CDRobject* picture, uint8_t* dest);
 int32_t getRle4Row(CDRobject* picture, uint8_t* dest);
 
