@@ -123,7 +123,7 @@ TEST(Open, FillsTheHeadAndCopiesTheHostWord) {
     EXPECT_EQ(head.info, &o.info);
     EXPECT_EQ(head.getObject, getCDRobject);
     EXPECT_EQ(head.shutDown, shutDownCDRsrc);
-    EXPECT_NE(head.rewind, nullptr);
+    EXPECT_NE(head.rewind, nullptr);  // rewindCDRsrc itself: Module.HeadCarriesTheRewindFunctionItself
     EXPECT_EQ(head.reserved[0], 0);
     EXPECT_EQ(head.reserved[1], 0);
     EXPECT_EQ(o.src()->services, o.services.record());
