@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "row_functions.h"
-#include "run_length_codes.h"
+#include "run_length_rows.h"
 #include "short_copy.h"
 
 // RLE4: pixels are stored two a byte, high half first.
@@ -32,7 +32,7 @@ struct Rle4Row {
     int64_t width;
     int64_t x;       // column of the next pixel
 
-    static int32_t absoluteRunBytes(uint8_t pixels) { return (pixels + 1) / 2; }
+    static constexpr bool kFourBits = true;
 
     // Two pixels a byte cover the width, so a row is full at the width
     // before its byte reaches the row's end.

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "row_functions.h"
-#include "run_length_codes.h"
+#include "run_length_rows.h"
 #include "short_copy.h"
 
 // RLE8: a run is count pixels of index value; an absolute run is value
@@ -24,7 +24,7 @@ struct Rle8Row {
     int64_t rowEnd;  // bytes of the delivered row
     int64_t written;
 
-    static int32_t absoluteRunBytes(uint8_t pixels) { return pixels; }
+    static constexpr bool kFourBits = false;
 
     bool leavesForNextRow(uint8_t, uint8_t) const { return false; }
 

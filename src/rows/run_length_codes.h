@@ -1,15 +1,14 @@
-// The codes both run-length forms share, and the loop that decodes one row
-// of them. Stored data is byte pairs (count, value):
+// The codes both run-length forms share. Stored data is byte pairs
+// (count, value):
 //   count 1..255   a run of count pixels made from value
 //   0, 0           end of row
 //   0, 1           end of picture
 //   0, 2           delta: dx, dy follow (each form says what it does)
 //   0, 3..255      absolute run of value pixels, its bytes padded to an even number
-// A form's row (Rle8Row, Rle4Row) places the pixels, says how many bytes an
-// absolute run takes and what a delta does.
+// Used by the row functions and by the walk beside them.
 #pragma once
 
-#include "row_state.h"
+#include <cstdint>
 
 namespace cdr {
 
@@ -17,56 +16,8 @@ inline constexpr uint8_t kEndOfRow = 0;
 inline constexpr uint8_t kEndOfPicture = 1;
 inline constexpr uint8_t kDelta = 2;
 
-// What a delta leaves the row call to do.
-enum class AfterDelta {
-    SameRow,    // decoding goes on in this row
-    RowDone,    // the row is delivered
-    NoRow,      // the call delivers no row; the rows go on
-    DataEnded,  // the data ends inside the delta: the picture is over
-};
-
-// Decodes the codes of the row that call began, up to the code that ends it.
-// Returns what the call returns: call.rowsAfter once the row is delivered,
-// -1 when it delivers none.
-template <typename Row>
-int32_t decodeRunLengthRow(CDRsrc* src, const RowCall& call, Row& row) {
-    for (;;) {
-        if (!need(src, 2)) return endPicture(src);
-        const uint8_t count = src->cur[0];
-        const uint8_t value = src->cur[1];
-        if (row.leavesForNextRow(count, value)) return call.rowsAfter;
-        src->cur += 2;
-
-        if (count > 0) {
-            row.placeRun(count, value);
-            continue;
-        }
-        switch (value) {
-            case kEndOfRow:
-                return call.rowsAfter;
-            case kEndOfPicture:
-                endRowsAfterThis(src);
-                return call.rowsAfter;
-            case kDelta:
-                switch (row.followDelta(src, call)) {
-                    case AfterDelta::SameRow: break;
-                    case AfterDelta::RowDone: return call.rowsAfter;
-                    case AfterDelta::NoRow: return -1;
-                    case AfterDelta::DataEnded: return endPicture(src);
-                }
-                break;
-            default: {
-                const int32_t bytes = Row::absoluteRunBytes(value);
-                if (!need(src, bytes)) return endPicture(src);
-                row.placeAbsolute(src->cur, value, bytes);
-                src->cur += bytes;
-                if ((bytes & 1) != 0) {
-                    if (!need(src, 1)) return endPicture(src);
-                    src->cur += 1;
-                }
-            }
-        }
-    }
-}
+// Bytes of an absolute run of n pixels before its padding: one a pixel in
+// RLE8, two pixels a byte in RLE4.
+inline int32_t absoluteRunBytes(uint8_t pixels, bool fourBits) { return fourBits ? (pixels + 1) / 2 : pixels; }
 
 }  // namespace cdr
