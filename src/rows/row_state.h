@@ -72,7 +72,7 @@ inline int32_t endPicture(CDRsrc* src) {
     return -1;
 }
 
-// Takes the stored row of storedBytes bytes that call begun, and its
+// Takes the stored row that call began, storedBytes bytes, and its
 // alignment, from the window. Null when the data ended before them; the
 // picture is then over. A row that lacks only its alignment is still
 // given; the data has ended, so no stored row follows it, but when it is
