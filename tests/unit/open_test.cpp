@@ -152,11 +152,7 @@ TEST(Open, SizeInInchesIsAt96PixelsAnInch) {
     ASSERT_TRUE(o.open());
     EXPECT_EQ(o.info.widthInches, 2.0);
     EXPECT_EQ(o.info.heightInches, 1.0);
-    EXPECT_EQ(o.info.boundsLeft, 0);
-    EXPECT_EQ(o.info.boundsTop, 0);
-    EXPECT_EQ(o.info.boundsRight, 192);
-    EXPECT_EQ(o.info.boundsBottom, 96);
-    EXPECT_EQ(o.info.pixelKind, 4);
+    expectDescribedAs(o.info, 192, 96, 4);
 }
 
 TEST(Open, WorksWithoutHooks) {
