@@ -27,7 +27,7 @@ struct CDRsrc {
     int32_t extraRows;        // added rows of a widened 1-bit picture, else 0
     int32_t padRowsLeft;      // of those, the ones still to deliver
     int32_t padCols;          // added columns at the end of each row of a widened 1-bit picture
-    int32_t skipRow;          // an RLE4 delta across rows: the row (as row counts) decoding resumes in; 0 for none
+    int32_t skipRow;          // an RLE4 delta across rows: the row decoding resumes in, counting from 1; 0 for none
     int32_t skipCol;          // and the column it resumes at
     int32_t paletteEntryBytes;  // 4, or 3 for the core header form
 };
