@@ -2,7 +2,7 @@
 
 #include "row_functions.h"
 #include "row_kernels.h"
-#include "row_progress.h"
+#include "row_state.h"
 
 namespace cdr {
 namespace {
@@ -20,9 +20,8 @@ void fillPadColumns(const CDRsrc* src, int32_t rowBytes, uint8_t* dest) {
 }
 
 template <RowKernel swapBlueAndRed>
-bool deliverStoredRow(CDRsrc* src, uint8_t* dest) {
-    src->row += 1;
-    const uint8_t* stored = takeStoredRow(src, src->rowBytes);
+bool deliverStoredRow(CDRsrc* src, const RowCall& call, uint8_t* dest) {
+    const uint8_t* stored = takeStoredRow(src, call, src->rowBytes);
     if (stored == nullptr) return false;
     if (src->bitCount == 24) {
         swapBlueAndRed(stored, dest, src->width);
@@ -32,31 +31,31 @@ bool deliverStoredRow(CDRsrc* src, uint8_t* dest) {
     return true;
 }
 
+void deliverAddedRow(const CDRsrc* src, int32_t rowBytes, uint8_t* dest) {
+    if (rowBytes > 0) std::memset(dest, src->fillByte, static_cast<size_t>(rowBytes));
+}
+
 // 24-bit rows go through swapBlueAndRed, the others are copied.
 template <RowKernel swapBlueAndRed>
 int32_t rawRow(CDRobject* picture, uint8_t* dest) {
     CDRsrc* src = picture->src;
-    if (!rowCallsAllowed(src)) return -1;
-    const int32_t result = src->height + src->extraRows - src->row - 1;
-
-    if (src->row >= src->height) {
-        if (src->padRowsLeft <= 0) return -1;
-        src->row += 1;
-        src->padRowsLeft -= 1;
-        if (picture->rowBytes > 0) {
-            std::memset(dest, src->fillByte, static_cast<size_t>(picture->rowBytes));
-        }
-    } else if (!deliverStoredRow<swapBlueAndRed>(src, dest)) {
+    RowCall call;
+    if (beginRow(src, &call)) {
+        if (!deliverStoredRow<swapBlueAndRed>(src, call, dest)) return -1;
+    } else if (beginAddedRow(src, &call)) {
+        deliverAddedRow(src, picture->rowBytes, dest);
+    } else {
         return -1;
     }
     fillPadColumns(src, picture->rowBytes, dest);
-    return result;
+    return call.rowsAfter;
 }
 
 }  // namespace
 
 RowFunction rawRowFunction(KernelVersion version) {
-    return ofVersion<RowFunction>(version, rawRow<swapBlueAndRedPortable>, rawRow<swapBlueAndRedSsse3>, rawRow<swapBlueAndRedAvx2>);
+    return ofVersion<RowFunction>(version, rawRow<swapBlueAndRedPortable>, rawRow<swapBlueAndRedSsse3>,
+                                  rawRow<swapBlueAndRedAvx2>);
 }
 
 }  // namespace cdr

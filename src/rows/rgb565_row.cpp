@@ -1,6 +1,6 @@
 #include "row_functions.h"
 #include "row_kernels.h"
-#include "row_progress.h"
+#include "row_state.h"
 
 namespace cdr {
 namespace {
@@ -10,20 +10,19 @@ namespace {
 template <RowKernel widen565>
 int32_t rgb565Row(CDRobject* picture, uint8_t* dest) {
     CDRsrc* src = picture->src;
-    if (!rowCallsAllowed(src) || src->row >= src->height) return -1;
-    const int32_t result = src->height - src->row - 1;
-    src->row += 1;
-
-    const uint8_t* stored = takeStoredRow(src, 2 * src->width);
+    RowCall call;
+    if (!beginRow(src, &call)) return -1;
+    const uint8_t* stored = takeStoredRow(src, call, 2 * src->width);
     if (stored == nullptr) return -1;
     widen565(stored, dest, src->width);
-    return result;
+    return call.rowsAfter;
 }
 
 }  // namespace
 
 RowFunction rgb565RowFunction(KernelVersion version) {
-    return ofVersion<RowFunction>(version, rgb565Row<widen565Portable>, rgb565Row<widen565Ssse3>, rgb565Row<widen565Avx2>);
+    return ofVersion<RowFunction>(version, rgb565Row<widen565Portable>, rgb565Row<widen565Ssse3>,
+                                  rgb565Row<widen565Avx2>);
 }
 
 }  // namespace cdr
