@@ -17,6 +17,7 @@
 #include "copy_limits.h"
 #include "peers/peer.h"
 #include "reader_road.h"
+#include "rows/row_kernels.h"
 
 namespace cdrbench {
 namespace {
@@ -120,6 +121,23 @@ void benchWindow(benchmark::State& state, const Case* c) {
     setCounters(state, *c, c->delivered.size() + window.size());
 }
 
+// One version of the 24-bit or 5-6-5 row loop alone on the stored rows,
+// each straight into its place in a fresh output.
+void benchLoop(benchmark::State& state, const Case* c, cdr::KernelVersion version) {
+    const Bytes& bmp = c->picture.bmp;
+    const uint8_t* stored = bmp.data() + read32(bmp, 10);
+    const int64_t stride = (int64_t{c->picture.width} * bitsOfRow(c->picture.form) + 31) / 32 * 4;
+    const cdr::RowKernels kernels = cdr::kernelsOf(version);
+    const cdr::RowKernel loop = c->picture.form == Form::Rgb24 ? kernels.swapBlueAndRed : kernels.widen565;
+    FreshOutput out;
+    for (auto _ : state) {
+        uint8_t* rows = out.make(c->delivered.size(), 0);
+        for (int32_t r = 0; r < c->road.height; ++r) loop(stored + r * stride, rows + int64_t{r} * c->road.rowBytes, c->road.width);
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, *c, c->delivered.size());
+}
+
 void benchPeer(benchmark::State& state, const Case* c, Peer* peer, size_t heapBytes) {
     for (auto _ : state) {
         if (!peer->decodeAndFree(c->picture.bmp)) state.SkipWithError("the decoder failed");
@@ -166,6 +184,13 @@ void registerCase(const Case* c, std::vector<std::unique_ptr<Peer>>& peers) {
     }
     if (c->picture.form == Form::Rgb24) benchmark::RegisterBenchmark(("memcpy+swap/" + name).c_str(), benchSwap, c);
     if (isUncompressed(c->picture.form)) benchmark::RegisterBenchmark(("window/" + name).c_str(), benchWindow, c);
+    if (c->picture.form == Form::Rgb24 || c->picture.form == Form::Rgb565) {
+        for (cdr::KernelVersion v : {cdr::KernelVersion::kPortable, cdr::KernelVersion::kSsse3, cdr::KernelVersion::kAvx2}) {
+            if (static_cast<int32_t>(v) > static_cast<int32_t>(cdr::processorKernelVersion())) continue;
+            benchmark::RegisterBenchmark(("loop-" + std::string(cdr::kernelVersionName(v)) + "/" + name).c_str(),
+                                         benchLoop, c, v);
+        }
+    }
     for (auto& peer : peers) {
         if (!peer->takes(c->picture.form)) continue;
         size_t heapBytes = 0;
@@ -221,6 +246,9 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
+    // The module asks the processor the same way when it makes a picture object.
+    benchmark::AddCustomContext("row loops", cdr::kernelVersionName(cdr::processorKernelVersion()));
+    std::fprintf(stderr, "row loops the reader runs here: %s\n", cdr::kernelVersionName(cdr::processorKernelVersion()));
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     std::vector<std::unique_ptr<Peer>> peers = availablePeers();
