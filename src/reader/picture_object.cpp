@@ -49,14 +49,15 @@ void widenMonoPicture(CDRsrc* src, CDRobject* p) {
     src->padCols = cols;
 }
 
-// The processor is asked once a picture which version of the row loops it
-// runs; the picture keeps the row function of that version.
-RowFunction rowFunctionFor(int32_t compression) {
+// For 24-bit and 5-6-5 rows the processor is asked once a picture which
+// version of the row loops it runs; the picture keeps the row function of
+// that version. Other rows do not use the loops.
+RowFunction rowFunctionFor(int32_t compression, int32_t bitCount) {
     switch (compression) {
         case kRle8: return getRle8Row;
         case kRle4: return getRle4Row;
         case kBitFields: return rgb565RowFunction(processorKernelVersion());
-        default: return rawRowFunction(processorKernelVersion());
+        default: return rawRowFunction(bitCount == 24 ? processorKernelVersion() : KernelVersion::kPortable);
     }
 }
 
@@ -89,7 +90,7 @@ extern "C" void* getCDRobject(CDRsrc* src) {
     const bool hasPixels = p->width > 0 && p->height > 0;
     if (info->padMono == 1 && p->bitCount == 1 && hasPixels) widenMonoPicture(src, p);
 
-    p->getRow = rowFunctionFor(src->compression);
+    p->getRow = rowFunctionFor(src->compression, src->bitCount);
     if (src->compression == kBitFields) p->bitCount = 24;
     return object;
 }

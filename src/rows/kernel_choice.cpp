@@ -21,15 +21,19 @@ uint32_t enabledRegisterState() {
 
 }  // namespace
 
+// Three CPUID instructions, each slow under a hypervisor (it traps), so
+// asked only for pictures whose rows use the loops.
 KernelVersion processorKernelVersion() {
+    const unsigned maxLeaf = __get_cpuid_max(0, nullptr);
+    if (maxLeaf < 1) return KernelVersion::kPortable;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return KernelVersion::kPortable;
+    __cpuid(1, eax, ebx, ecx, edx);
     if ((ecx & kSsse3Bit) == 0) return KernelVersion::kPortable;
     const bool avxState = (ecx & kOsxsaveBit) != 0 && (ecx & kAvxBit) != 0 &&
                           (enabledRegisterState() & kXmmYmmState) == kXmmYmmState;
-    unsigned ebx7 = 0;
-    if (avxState && __get_cpuid_count(7, 0, &eax, &ebx7, &ecx, &edx) != 0 && (ebx7 & kAvx2Bit) != 0) {
-        return KernelVersion::kAvx2;
+    if (avxState && maxLeaf >= 7) {
+        __cpuid_count(7, 0, eax, ebx, ecx, edx);
+        if ((ebx & kAvx2Bit) != 0) return KernelVersion::kAvx2;
     }
     return KernelVersion::kSsse3;
 }
