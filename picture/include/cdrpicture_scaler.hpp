@@ -29,25 +29,59 @@ public:
     // completes. False when emit fails.
     bool push(const uint8_t* rgbRow, const Emit& emit);
 
+    // For pictures of palette indices, one byte a pixel: the colours (red,
+    // green, blue an entry; indices past the last entry are black), then
+    // rows of indices. The result is the same as pushing the rows turned
+    // into colours; a picture's rows all go in one way or the other.
+    void setPalette(const uint8_t* rgb, int32_t entries);
+    bool pushIndices(const uint8_t* indices, const Emit& emit);
+
 private:
-    // One input column's share of output columns: at most two, since an
-    // output pixel is at least as wide as an input pixel.
-    struct ColumnShare {
-        int32_t first;           // first output column it falls in
-        int64_t weightFirst;     // overlap with it, in units of 1 / (in * out)
-        int64_t weightSecond;    // overlap with the next one
+    // Each input row is added, weighted by the part of the output row it
+    // covers, to sums for each input column; once an output row is covered,
+    // each output pixel sums the columns it covers, weighted the same way.
+    // Sums are 32-bit when the largest possible one fits, 64-bit otherwise.
+    template <typename Sum>
+    struct Sums {
+        std::vector<Sum> current;  // columns of the output row being filled
+        std::vector<Sum> next;     // columns of the row after it
+        std::vector<Sum> output;   // one output row's sums
+        std::vector<Sum> running;  // totals of the columns before each one
+        std::vector<Sum> inner;    // columns of the rows wholly inside the output row, unweighted
+    };
+    // One output column: the input columns it covers and the weights of the
+    // first and the last (the columns between weigh the output width each).
+    struct OutputColumn {
+        int32_t first;       // first input column
+        int32_t count;       // input columns covered, at least one
+        uint32_t weightFirst;
+        uint32_t weightLast; // of the last one, when there are two or more
     };
 
-    void addToRow(std::vector<uint64_t>& sums, int64_t weight);
-    bool emitRow(std::vector<uint64_t>& sums, const Emit& emit);
+    template <typename Sum>
+    bool pushWith(Sums<Sum>& sums, const uint8_t* rgbRow, const Emit& emit);
+    template <typename Sum>
+    void sumColumns(Sums<Sum>& sums);
+    template <typename Sum>
+    bool emitRow(Sums<Sum>& sums, const Emit& emit);
+    bool spreadRow(int64_t* weightCurrent, int64_t* weightNext);
+    bool pushIndicesPacked(const uint8_t* indices, const Emit& emit);
 
     Size in_;
     Size out_;
-    std::vector<ColumnShare> columns_;
-    std::vector<uint64_t> spread_;   // the current input row, scaled across
-    std::vector<uint64_t> current_;  // sums of the output row being filled
-    std::vector<uint64_t> next_;     // sums of the row after it
+    std::vector<OutputColumn> columns_;
+    bool narrow_ = false;  // 32-bit sums
+    Sums<uint32_t> narrowSums_;
+    Sums<uint64_t> wideSums_;
     std::vector<uint8_t> rowOut_;
+    std::vector<uint8_t> expanded_;   // an index row turned into colours
+    std::vector<uint8_t> palette_;    // 256 entries, black past the given ones
+    std::vector<uint64_t> packedPalette_;  // the same, 21 bits a channel
+    std::vector<uint64_t> packedCurrent_;  // column sums of indices' colours, 21 bits a channel
+    std::vector<uint64_t> packedNext_;
+    std::vector<uint64_t> packedInner_;
+    uint32_t divisionFactor_ = 0;  // with 32-bit sums: the division by the area
+    int divisionShift_ = 0;
     int32_t inputRow_ = 0;
     int32_t outputRow_ = 0;
 };
