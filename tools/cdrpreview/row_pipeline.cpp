@@ -11,6 +11,7 @@ PictureLayout outputLayout(const PreviewDescription& preview, Format format, int
     layout.width = size.width;
     layout.height = size.height;
     const bool scaled = size.width != preview.width || size.height != preview.height;
+    layout.scaled = scaled;
     const bool indexed = preview.indexed();
     if (indexed && !scaled && format != Format::Ppm) {
         layout.bits = preview.deliveredBits;
@@ -23,6 +24,9 @@ RowPipeline::RowPipeline(const Drawing& drawing, const PictureLayout& layout, Pi
     : drawing_(drawing), preview_(drawing.description()), layout_(layout), writer_(writer) {
     if (layout.width != preview_.width || layout.height != preview_.height) {
         scaler_.emplace(cdrpicture::Size{preview_.width, preview_.height}, cdrpicture::Size{layout.width, layout.height});
+        // 8-bit indices are averaged through the palette, never expanded.
+        indicesToScaler_ = preview_.indexed() && preview_.deliveredBits == 8;
+        if (indicesToScaler_) scaler_->setPalette(preview_.palette.data(), static_cast<int32_t>(preview_.palette.size() / 3));
     }
     rgb_.resize(3 * static_cast<size_t>(preview_.width));
 }
@@ -35,6 +39,9 @@ bool RowPipeline::toWriter(const uint8_t* row) {
 bool RowPipeline::push(const uint8_t* delivered) {
     if (pushed_ >= preview_.height) return true;
     pushed_ += 1;
+    if (indicesToScaler_) {
+        return scaler_->pushIndices(delivered, [this](const uint8_t* scaled) { return writer_.writeRow(scaled); });
+    }
     const bool expand = !layout_.indexed() && preview_.indexed();
     if (!expand) return toWriter(delivered);
     drawing_.convertRow(delivered, CDRP_FORM_RGB8, rgb_.data());

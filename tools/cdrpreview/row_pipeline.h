@@ -34,6 +34,7 @@ private:
     PictureWriter& writer_;
     std::optional<cdrpicture::AreaScaler> scaler_;
     std::vector<uint8_t> rgb_;
+    bool indicesToScaler_ = false;
     int32_t pushed_ = 0;
 };
 
