@@ -14,6 +14,13 @@ namespace {
 
 constexpr png_uint_32 kPixelsPerMetre = 3780;  // 96 pixels an inch
 
+// Thumbnails: zlib level 2 and every row filtered by the row above. Against
+// libpng's defaults (level 6, a filter chosen per row) they encode about 3
+// times faster for files about 6% larger (bench/png_choices.cpp,
+// docs/performance.md).
+constexpr int kThumbnailLevel = 2;
+constexpr int kThumbnailFilters = PNG_FILTER_UP;
+
 void noteError(png_structp png, png_const_charp message) {
     auto* reason = static_cast<std::string*>(png_get_error_ptr(png));
     *reason = message;
@@ -28,6 +35,10 @@ void setHeader(png_structp png, png_infop info, const PictureLayout& layout) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
                  depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, kPixelsPerMetre, kPixelsPerMetre, PNG_RESOLUTION_METER);
+    if (layout.scaled) {
+        png_set_compression_level(png, kThumbnailLevel);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, kThumbnailFilters);
+    }
 }
 
 // Writes the held picture. Kept free of objects with destructors, since an
