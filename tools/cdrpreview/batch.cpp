@@ -1,5 +1,9 @@
 #include "batch.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -8,7 +12,25 @@
 
 namespace cdrpreview {
 
+namespace {
+
+// Every job allocates and frees its rows, encoder state and held picture.
+// By default the C library maps the larger blocks afresh and hands freed
+// memory back to the system each time, so every job pays page faults again,
+// and with several workers each unmapping stops the other cores to flush
+// their address translations. Blocks up to a few MiB are kept for reuse
+// instead; larger ones are still mapped and returned.
+void keepJobMemoryForReuse() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
+}
+
+}  // namespace
+
 void runJobs(const std::vector<Job>& jobs, const Options& options, int threads, Reporter& reporter) {
+    if (jobs.size() > 1) keepJobMemoryForReuse();
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) reporter.finished(i, runJob(jobs[i], options));
