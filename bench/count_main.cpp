@@ -1,7 +1,9 @@
 // Decodes one benchmark picture through the reader's whole road, for
 // instruction counts under callgrind (collected in decodeOnce alone, when
 // run with --instr-atstart=no).
-// Usage: cdr_count FORM CONTENT [WIDTH HEIGHT]; prints delivered pixels.
+// Usage: cdr_count FORM CONTENT [WIDTH HEIGHT]; prints the delivered pixels
+// and, for 24-bit and 5-6-5 pictures, the version of the row loops this
+// processor gets (as the module asks it), else "-".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "bench_pictures.h"
 #include "reader_road.h"
+#include "rows/row_kernels.h"
 
 namespace {
 
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cdr_count: the reader delivered %lld of %d rows\n", static_cast<long long>(r.rows), r.height);
         return 1;
     }
-    std::printf("%lld\n", static_cast<long long>(picture.pixels()));
+    const bool loops = form == Form::Rgb24 || form == Form::Rgb565;
+    std::printf("%lld\t%s\n", static_cast<long long>(picture.pixels()),
+                loops ? cdr::kernelVersionName(cdr::processorKernelVersion()) : "-");
     return 0;
 }
