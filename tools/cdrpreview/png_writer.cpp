@@ -14,11 +14,11 @@ namespace {
 
 constexpr png_uint_32 kPixelsPerMetre = 3780;  // 96 pixels an inch
 
-// Thumbnails: zlib level 2 and every row filtered by the row above. Against
-// libpng's defaults (level 6, a filter chosen per row) they encode about 3
-// times faster for files about 6% larger (bench/png_choices.cpp,
+// Thumbnails: zlib level 1 and every row filtered by the row above. Against
+// libpng's defaults (level 6, a filter chosen per row) they encode about 3.5
+// times faster for files about 10% larger (bench/png_choices.cpp,
 // docs/performance.md).
-constexpr int kThumbnailLevel = 2;
+constexpr int kThumbnailLevel = 1;
 constexpr int kThumbnailFilters = PNG_FILTER_UP;
 
 void noteError(png_structp png, png_const_charp message) {
