@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Decoding eight large previews with one thread and with four, in one run.
 
-    threads.py [--size 4000] [--count 8] [--threads 4] [--repeat 5]
+    threads.py [--size 4000] [--count 8] [--threads 4] [--repeat 5] [--source bytes|path|file]
 
 Makes COUNT drawings of SIZE x SIZE 24-bit pixels in memory, decodes them all
 with one thread and then with THREADS threads (best of REPEAT rounds each),
 checks that both give the same pictures, and prints the wall time, the
 processor time and how many processors were busy (processor time / wall
-time) for each, and the ratio of the two wall times.
+time) for each, and the ratio of the two wall times. --source says what the
+previews are opened from: the bytes in memory, files in a temporary folder,
+or file objects over those files (read through their read method, which
+takes the GIL for each read).
 """
 from __future__ import annotations
 
@@ -16,6 +19,7 @@ import os
 import resource
 import struct
 import sys
+import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -40,8 +44,11 @@ def big_drawing(size: int, seed: int) -> bytes:
     return bytes(out)
 
 
-def decode(data: bytes) -> bytes:
-    with cdrreader.open(data) as preview:
+def decode(source) -> bytes:
+    if isinstance(source, tuple):  # a file object, opened afresh for each decoding
+        with open(source[0], "rb") as f, cdrreader.open(f) as preview:
+            return preview.tobytes()
+    with cdrreader.open(source) as preview:
         return preview.tobytes()
 
 
@@ -70,13 +77,24 @@ def main(argv=None) -> int:
     parser.add_argument("--count", type=int, default=8)
     parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--source", choices=["bytes", "path", "file"], default="bytes")
     args = parser.parse_args(argv)
 
     drawings = [big_drawing(args.size, k) for k in range(args.count)]
     megabytes = sum(len(d) for d in drawings) / 1e6
-    print(f"{args.count} previews of {args.size} x {args.size} pixels, 24 bits ({megabytes:.0f} MB), "
-          f"{os.cpu_count()} processors, cdrreader {cdrreader.__version__}")
+    print(f"{args.count} previews of {args.size} x {args.size} pixels, 24 bits ({megabytes:.0f} MB) "
+          f"from {args.source}, {os.cpu_count()} processors, cdrreader {cdrreader.__version__}")
+    with tempfile.TemporaryDirectory() as folder:
+        if args.source != "bytes":
+            paths = [os.path.join(folder, f"{k}.cdr") for k in range(args.count)]
+            for path, data in zip(paths, drawings):
+                with open(path, "wb") as f:
+                    f.write(data)
+            drawings = paths if args.source == "path" else [(path,) for path in paths]
+        return compare(drawings, args)
 
+
+def compare(drawings, args) -> int:
     one = timed(lambda: [decode(d) for d in drawings], args.repeat)
     with ThreadPoolExecutor(args.threads) as pool:
         many = timed(lambda: list(pool.map(decode, drawings)), args.repeat)

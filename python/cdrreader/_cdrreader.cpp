@@ -12,9 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "cdrpicture.h"
 
@@ -23,12 +26,19 @@ namespace {
 PyObject* previewError = nullptr;  // cdrreader.PreviewError
 
 // The file object a drawing is read from, and the exception its read or
-// seek raised, kept until the library call returns.
+// seek raised, kept until the library call returns. Reads go through a
+// buffer of kAhead bytes, so that the GIL is taken once a buffer rather than
+// once a row; seeks within the buffer take no call at all.
 struct FileSource {
+    static constexpr size_t kAhead = 256 * 1024;
+
     PyObject* read = nullptr;  // bound methods
     PyObject* seek = nullptr;  // null when the file cannot seek
     long long base = 0;        // the drawing's first byte in the file
-    long long position = 0;    // where the library left the file, from base
+    long long filePosition = 0;  // the file's position after the last read or seek, from base
+    std::unique_ptr<uint8_t[]> ahead;  // the bytes read last, ending at filePosition
+    size_t aheadBytes = 0;
+    size_t aheadNext = 0;  // the next byte the library gets from them
     PyObject* errorType = nullptr;
     PyObject* errorValue = nullptr;
     PyObject* errorTrace = nullptr;
@@ -46,15 +56,12 @@ struct FileSource {
         errorType = errorValue = errorTrace = nullptr;
         return true;
     }
-};
 
-int64_t fileRead(void* user, void* dest, size_t count) {
-    auto* source = static_cast<FileSource*>(user);
-    const PyGILState_STATE gil = PyGILState_Ensure();
-    int64_t result = -1;
-    if (!source->failed()) {
-        const Py_ssize_t want = count > (size_t)(1 << 30) ? (Py_ssize_t)(1 << 30) : (Py_ssize_t)count;
-        PyObject* data = PyObject_CallFunction(source->read, "n", want);
+    // Calls read(want) and places what it gives at dest (GIL held): the
+    // count, or -1 with the exception kept.
+    Py_ssize_t readInto(uint8_t* dest, Py_ssize_t want) {
+        Py_ssize_t placed = -1;
+        PyObject* data = PyObject_CallFunction(read, "n", want);
         if (data != nullptr && PyUnicode_Check(data)) {
             PyErr_SetString(PyExc_TypeError, "the file object gives text: open it in binary mode");
         } else if (data != nullptr && !PyObject_CheckBuffer(data)) {
@@ -67,14 +74,40 @@ int64_t fileRead(void* user, void* dest, size_t count) {
                     PyErr_Format(PyExc_ValueError, "the file object's read(%zd) gave %zd bytes", want, view.len);
                 } else {
                     std::memcpy(dest, view.buf, (size_t)view.len);
-                    result = view.len;
-                    source->position += view.len;
+                    placed = view.len;
+                    filePosition += view.len;
                 }
                 PyBuffer_Release(&view);
             }
         }
         Py_XDECREF(data);
-        if (result < 0) source->keepError();
+        if (placed < 0) keepError();
+        return placed;
+    }
+};
+
+int64_t fileRead(void* user, void* dest, size_t count) {
+    auto* source = static_cast<FileSource*>(user);
+    if (source->failed()) return -1;
+    auto* out = static_cast<uint8_t*>(dest);
+    if (source->aheadNext < source->aheadBytes) {
+        const size_t n = std::min(count, source->aheadBytes - source->aheadNext);
+        std::memcpy(out, source->ahead.get() + source->aheadNext, n);
+        source->aheadNext += n;
+        return (int64_t)n;
+    }
+    if (!source->ahead) source->ahead.reset(new (std::nothrow) uint8_t[FileSource::kAhead]);
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    int64_t result;
+    if (count >= FileSource::kAhead || !source->ahead) {  // large reads go straight to the library
+        source->aheadBytes = source->aheadNext = 0;
+        result = source->readInto(out, count > (size_t)(1 << 30) ? (Py_ssize_t)(1 << 30) : (Py_ssize_t)count);
+    } else {
+        const Py_ssize_t got = source->readInto(source->ahead.get(), (Py_ssize_t)FileSource::kAhead);
+        source->aheadBytes = got > 0 ? (size_t)got : 0;
+        source->aheadNext = std::min(count, source->aheadBytes);
+        std::memcpy(out, source->ahead.get(), source->aheadNext);
+        result = got < 0 ? -1 : (int64_t)source->aheadNext;
     }
     PyGILState_Release(gil);
     return result;
@@ -82,17 +115,22 @@ int64_t fileRead(void* user, void* dest, size_t count) {
 
 int fileSeek(void* user, int64_t position) {
     auto* source = static_cast<FileSource*>(user);
+    if (source->failed()) return -1;
+    const long long aheadStart = source->filePosition - (long long)source->aheadBytes;
+    if (position >= aheadStart && position <= source->filePosition) {
+        source->aheadNext = (size_t)(position - aheadStart);
+        return 0;
+    }
     const PyGILState_STATE gil = PyGILState_Ensure();
     int result = -1;
-    if (!source->failed()) {
-        PyObject* done = PyObject_CallFunction(source->seek, "Li", (long long)(source->base + position), 0);
-        if (done != nullptr) {
-            result = 0;
-            source->position = position;
-            Py_DECREF(done);
-        } else {
-            source->keepError();
-        }
+    PyObject* done = PyObject_CallFunction(source->seek, "Li", (long long)(source->base + position), 0);
+    if (done != nullptr) {
+        result = 0;
+        source->filePosition = position;
+        source->aheadBytes = source->aheadNext = 0;
+        Py_DECREF(done);
+    } else {
+        source->keepError();
     }
     PyGILState_Release(gil);
     return result;
@@ -183,11 +221,11 @@ void raiseUnreadablePath(PyObject* pathObject, const char* path, const cdrp_erro
     }
 }
 
-// Puts the file back where the library left it, as others (Pillow, the
-// caller) may have moved it since (GIL held).
+// Puts the file back where the last read or seek left it, as others
+// (Pillow, the caller) may have moved it since (GIL held).
 bool restorePosition(FileSource* source) {
     if (source == nullptr || source->seek == nullptr) return true;
-    PyObject* done = PyObject_CallFunction(source->seek, "Li", source->base + source->position, 0);
+    PyObject* done = PyObject_CallFunction(source->seek, "Li", source->base + source->filePosition, 0);
     Py_XDECREF(done);
     return done != nullptr;
 }
@@ -252,7 +290,8 @@ int fileSeeks(PyObject* source) {
 }
 
 bool openFile(PreviewObject* self, PyObject* source) {
-    auto* file = new FileSource;
+    auto* file = new (std::nothrow) FileSource;
+    if (file == nullptr) return PyErr_NoMemory(), false;
     self->file = file;
     Py_INCREF(source);
     self->fileObject = source;

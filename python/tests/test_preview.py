@@ -295,9 +295,10 @@ class Giving(io.BytesIO):
 
 
 FIXTURE = FORMS[2]  # pal8
-# Larger than the 64 KiB the library keeps of a drawing's start, so that
-# decoding reads the file again.
-BIG = drawings.palette_fixture("pal8", 400, 300, 8)
+# Larger than the 64 KiB the library keeps of a drawing's start and than
+# the 256 KiB the package reads from a file object at a time, so that
+# decoding reads the file again and seeks beyond what was read last.
+BIG = drawings.rgb24_fixture("rgb24", 500, 400)
 MISBEHAVING = [
     ("read raises at once", lambda: Failing(FIXTURE.data, 0, OSError("the disk is on fire")), OSError,
      "the disk is on fire"),
@@ -316,7 +317,7 @@ def test_file_objects_that_misbehave_raise_their_own_error(name, make, error, me
 def test_an_error_raised_by_read_while_decoding_reaches_the_caller_as_it_was():
     error = OSError("the network went away")
     # The header and palette arrive; the pixels do not.
-    f = Failing(BIG.data, 80_000, error)
+    f = Failing(BIG.data, 300_000, error)
     preview = cdrreader.open(f)
     for partial in (False, True):
         with pytest.raises(OSError) as raised:
@@ -332,6 +333,30 @@ def test_a_file_moved_by_others_between_calls_still_decodes(tmp_path):
         assert preview.tobytes() == BIG.expected_raw()
         f.seek(0)
         assert preview.tobytes() == BIG.expected_raw()
+
+
+class Counting(io.BytesIO):
+    def __init__(self, data):
+        super().__init__(data)
+        self.reads = 0
+
+    def read(self, count=-1):
+        self.reads += 1
+        return super().read(count)
+
+
+@pytest.mark.parametrize("kind", ["seekable", "read-only"])
+def test_file_objects_are_read_in_large_pieces(kind):
+    # Row by row would be 400 reads a delivery, each taking the GIL.
+    f = Counting(BIG.data)
+    preview = cdrreader.open(f if kind == "seekable" else ReadOnly(BIG.data))
+    assert preview.tobytes() == BIG.expected_raw()
+    if kind == "seekable":
+        assert preview.tobytes() == BIG.expected_raw()
+        assert f.reads <= 2 * (len(BIG.data) // (256 * 1024) + 2)
+    else:  # a stream read once cannot deliver its rows again
+        with pytest.raises(cdrreader.PreviewError):
+            preview.tobytes()
 
 
 def test_closing_lets_go_of_the_source_and_keeps_the_description():
