@@ -18,6 +18,12 @@ int64_t SourceStream::readFromSource(uint8_t* dest, int64_t count) {
         return n;
     }
     if (forwardOnly_) return readForwardOnly(dest, count);
+    return readFully(dest, count);
+}
+
+// Reads until count bytes are in or the source ends or fails: a short read
+// is not the end.
+int64_t SourceStream::readFully(uint8_t* dest, int64_t count) {
     int64_t got = 0;
     while (got < count) {
         const int64_t n = read_(dest + got, static_cast<size_t>(count - got));
@@ -31,13 +37,7 @@ int64_t SourceStream::readFromSource(uint8_t* dest, int64_t count) {
 // Takes up to count new bytes from the source, keeping those that fall in
 // the kept prefix.
 int64_t SourceStream::takeNew(uint8_t* dest, int64_t count) {
-    int64_t got = 0;
-    while (got < count) {
-        const int64_t n = read_(dest + got, static_cast<size_t>(count - got));
-        if (n < 0) readFailed_ = true;
-        if (n <= 0) break;
-        got += std::min(n, count - got);
-    }
+    const int64_t got = readFully(dest, count);
     const int64_t keep = std::min(got, kKeptBytes - consumed_);
     if (keep > 0) kept_.insert(kept_.end(), dest, dest + keep);
     consumed_ += got;
@@ -78,7 +78,8 @@ int32_t SourceStream::readBytes(void* dest, int32_t count) {
 
 bool SourceStream::seekTo(int64_t target) {
     if (forwardOnly_) {
-        if (target < consumed_ && target >= static_cast<int64_t>(kept_.size())) return false;  // dropped already
+        // Going back works while every byte taken is still kept.
+        if (target < consumed_ && consumed_ > static_cast<int64_t>(kept_.size())) return false;
         if (target > consumed_) skipForwardTo(target);
     } else if (memory_ == nullptr && read_ != nullptr && !seek_(target)) {
         return false;

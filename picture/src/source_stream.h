@@ -53,6 +53,7 @@ protected:
 
 private:
     int64_t readFromSource(uint8_t* dest, int64_t count);
+    int64_t readFully(uint8_t* dest, int64_t count);
     int64_t readForwardOnly(uint8_t* dest, int64_t count);
     int64_t takeNew(uint8_t* dest, int64_t count);
     bool skipForwardTo(int64_t target);
