@@ -80,18 +80,19 @@ def main(argv=None) -> int:
     parser.add_argument("--source", choices=["bytes", "path", "file"], default="bytes")
     args = parser.parse_args(argv)
 
-    drawings = [big_drawing(args.size, k) for k in range(args.count)]
-    megabytes = sum(len(d) for d in drawings) / 1e6
+    pictures = [big_drawing(args.size, k) for k in range(args.count)]
+    megabytes = sum(len(d) for d in pictures) / 1e6
     print(f"{args.count} previews of {args.size} x {args.size} pixels, 24 bits ({megabytes:.0f} MB) "
           f"from {args.source}, {os.cpu_count()} processors, cdrreader {cdrreader.__version__}")
     with tempfile.TemporaryDirectory() as folder:
+        sources: list = pictures
         if args.source != "bytes":
-            paths = [os.path.join(folder, f"{k}.cdr") for k in range(args.count)]
-            for path, data in zip(paths, drawings):
+            paths: list = [os.path.join(folder, f"{k}.cdr") for k in range(args.count)]
+            for path, data in zip(paths, pictures):
                 with open(path, "wb") as f:
                     f.write(data)
-            drawings = paths if args.source == "path" else [(path,) for path in paths]
-        return compare(drawings, args)
+            sources = paths if args.source == "path" else [(path,) for path in paths]
+        return compare(sources, args)
 
 
 def compare(drawings, args) -> int:

@@ -499,8 +499,8 @@ PyObject* previewEnter(PyObject* object, PyObject*) {
 }
 
 PyObject* previewExit(PyObject* object, PyObject*) {
-    Py_XDECREF(previewClose(object, nullptr));
-    Py_RETURN_FALSE;
+    PyObject* closed = previewClose(object, nullptr);
+    return closed;  // None: exceptions go on
 }
 
 const Facts& factsOf(PyObject* object) { return *reinterpret_cast<PreviewObject*>(object)->facts; }

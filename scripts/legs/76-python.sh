@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Python package: installed from python/ into a fresh venv (Debian's
 # packages seen through --system-site-packages, nothing from an index), a
-# wheel made the same way and its contents checked, the pytest suite; then
+# wheel made the same way and its contents checked, the type hints checked
+# with mypy, the pytest suite; then
 # the extension built again with AddressSanitizer and UndefinedBehaviorSanitizer
 # and the suite run over it with the sanitizer runtime preloaded.
 set -eu
@@ -15,6 +16,7 @@ skip() { echo "python: skipped: $*"; exit 77; }
 "$py" -c 'import setuptools, wheel' 2>/dev/null || skip "no setuptools or wheel (python3-setuptools, python3-wheel)"
 [ -f "$("$py" -c 'import sysconfig; print(sysconfig.get_paths()["include"])')/Python.h" ] ||
   skip "no Python headers (python3-dev)"
+command -v mypy >/dev/null || skip "no mypy (.ci/setup.d/76-python.sh installs it)"
 for module in PIL pytest dask.bag distributed; do
   "$py" -c "import $module" 2>/dev/null || skip "no $module for the tests (.ci/setup.d/76-python.sh installs it)"
 done
@@ -41,6 +43,10 @@ for member in cdrreader/__init__.py cdrreader/pillow.py cdrreader/py.typed cdrre
   "$py" -m zipfile -l "$wheel" | grep -Eq "^$member " || { echo "python: $wheel lacks $member" >&2; exit 1; }
 done
 echo "python: $(basename "$wheel")"
+
+echo "python: type hints"
+(cd "$root/python" && mypy --cache-dir "$work/mypy-cache" --ignore-missing-imports \
+  cdrreader examples/dask_thumbnails.py bench/threads.py)
 
 echo "python: tests"
 "$work/plain/bin/python" -P -m pytest -p no:cacheprovider -q "$root/python/tests"
