@@ -2,9 +2,9 @@
 //
 // Opening and decoding run with the GIL released, so threads decode in
 // parallel. A Preview carries a lock: two threads using one Preview take
-// turns. Drawings read from a file object call its read and seek with the
-// GIL held again; an exception raised there stops the call and is raised
-// to the caller as it was.
+// turns. Drawings read from a file object call its read (256 KiB at a time)
+// and seek with the GIL held again; an exception raised there stops the
+// call and is raised to the caller as it was.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -277,10 +277,10 @@ bool openMemory(PreviewObject* self, PyObject* source) {
     return true;
 }
 
-// True when the file object says it can seek (or has seek and says
-// nothing); -1 on an error.
+// True when the file object says it can seek (or has seek and tell and
+// says nothing); -1 on an error.
 int fileSeeks(PyObject* source) {
-    if (!PyObject_HasAttrString(source, "seek")) return 0;
+    if (!PyObject_HasAttrString(source, "seek") || !PyObject_HasAttrString(source, "tell")) return 0;
     if (!PyObject_HasAttrString(source, "seekable")) return 1;
     PyObject* answer = PyObject_CallMethod(source, "seekable", nullptr);
     if (answer == nullptr) return -1;

@@ -30,6 +30,13 @@ class ReadOnly:
         return self._data.read(count)
 
 
+class SeekWithoutTell(ReadOnly):
+    """A stream with seek but no tell: where it stands is unknown, so it is read forward only."""
+
+    def seek(self, position, whence=0):
+        raise AssertionError("seek called")
+
+
 class Unseekable(io.RawIOBase):
     """A stream that has seek but says it cannot."""
 
@@ -79,6 +86,7 @@ SOURCES = {
     "unbuffered file": lambda data, tmp: open(write(tmp, data), "rb", buffering=0),
     "BytesIO at an offset": lambda data, tmp: seeked(io.BytesIO(b"x" * 100 + data), 100),
     "read-only stream": lambda data, tmp: ReadOnly(data),
+    "stream with seek but no tell": lambda data, tmp: SeekWithoutTell(data),
     "unseekable stream": lambda data, tmp: io.BufferedReader(Unseekable(data)),
 }
 
