@@ -52,7 +52,9 @@ def thumbnail_one(relative: str, source: str, output: str, size: int) -> Outcome
     target = Path(output, relative).with_suffix(".png")
     try:
         with cdrreader.open(os.path.join(source, relative)) as preview:
-            image = preview.to_image()
+            # RGB, so that scaling averages colours; Pillow scales palette
+            # pictures by picking pixels.
+            image = preview.to_image().convert("RGB")
         image.thumbnail((size, size), Image.Resampling.LANCZOS)
         target.parent.mkdir(parents=True, exist_ok=True)
         fd, temporary = tempfile.mkstemp(prefix=".", suffix=".png.part", dir=target.parent)

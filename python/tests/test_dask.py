@@ -56,11 +56,11 @@ def tree(tmp_path):
 def check_output(output, size):
     for name, fixture in GOOD.items():
         png = (output / name).with_suffix(".png")
-        expected = cdrreader.open(fixture.data).to_image()
+        expected = cdrreader.open(fixture.data).to_image().convert("RGB")
         expected.thumbnail((size, size), Image.Resampling.LANCZOS)
         with Image.open(png) as thumb:
-            assert thumb.size == expected.size and max(thumb.size) <= size
-            assert thumb.convert("RGB").tobytes() == expected.convert("RGB").tobytes()
+            assert thumb.mode == "RGB" and thumb.size == expected.size and max(thumb.size) <= size
+            assert thumb.tobytes() == expected.tobytes()
     written = sorted(p.relative_to(output).as_posix() for p in output.rglob("*") if p.is_file())
     assert written == sorted([str(p) for p in (example.Path(n).with_suffix(".png").as_posix() for n in GOOD)]
                              + ["failures.tsv"])
