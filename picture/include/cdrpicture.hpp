@@ -105,11 +105,9 @@ public:
 private:
     struct State;
     explicit Drawing(std::unique_ptr<State> state);
+    static std::unique_ptr<Drawing> open(std::unique_ptr<State> state, const Options& options, Error* error);
     std::unique_ptr<State> state_;
 };
-
-// Fits width x height into maxSide on its longer side, never enlarging.
-void fitWithin(int32_t width, int32_t height, int32_t maxSide, int32_t* outWidth, int32_t* outHeight);
 
 // "none", "rle8", "rle4", "bitfields".
 const char* compressionKey(int32_t compression);

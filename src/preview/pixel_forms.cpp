@@ -47,25 +47,25 @@ void rowLengths(int32_t bitCount, int64_t width, int64_t* delivered, int64_t* st
 
 }  // namespace
 
-bool choosePixelForm(int32_t bitCount, int32_t compression, int32_t width, PixelForm* form) {
+FormChoice choosePixelForm(int32_t bitCount, int32_t compression, int32_t width, PixelForm* form) {
     const AcceptedForm* accepted = findForm(bitCount, compression);
-    if (accepted == nullptr) return false;
+    if (accepted == nullptr) return FormChoice::FormNotTaken;
 
     int64_t delivered = 0;
     int64_t stored = 0;
     if (width > 0) rowLengths(bitCount, width, &delivered, &stored);
     const int64_t stride = (stored + 3) / 4 * 4;
-    if (delivered > kInt32Max || stride > kInt32Max) return false;
+    if (delivered > kInt32Max || stride > kInt32Max) return FormChoice::RowTooLong;
     // A whole stored row must fit one window fill; run-length rows never
     // ask the window for more than one code's bytes.
     const bool wholeRows = compression == kNone || compression == kBitFields;
-    if (wholeRows && stride > kWindowFillBytes) return false;
+    if (wholeRows && stride > kWindowFillBytes) return FormChoice::RowTooLong;
 
     form->pixelKind = accepted->pixelKind;
     form->paletteCount = accepted->paletteCount;
     form->rowBytes = static_cast<int32_t>(delivered);
     form->stride = static_cast<int32_t>(stride);
-    return true;
+    return FormChoice::Taken;
 }
 
 }  // namespace cdr

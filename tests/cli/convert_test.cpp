@@ -186,6 +186,42 @@ TEST(Convert, StandardInputAndOutput) {
     expectSamePixels(readPpm(folder / "out.ppm"), expected);
 }
 
+// Rows whose codes run well past the 64 KiB the tool keeps of a pipe: the
+// reason the rows stopped is found all the same, and the same from a file.
+TEST(Convert, LongRunLengthPreviewFromAPipe) {
+    constexpr int32_t kRows = 20100;
+    constexpr int32_t kBeforeJump = 20000;
+    cdrtest::Bytes codes;
+    for (int32_t y = 0; y < kRows; ++y) {
+        if (y == kBeforeJump) {
+            for (uint8_t b : {0, 2, 0, 1}) codes.push_back(b);
+        }
+        for (int b : {1, y % 7, 0, 0}) codes.push_back(static_cast<uint8_t>(b));
+    }
+    cdrtest::Dib dib;
+    dib.width = 1;
+    dib.height = kRows;
+    dib.compression = 1;
+    dib.between = cdrtest::storedPalette(256);
+    dib.pixels = codes;
+    const cdrtest::Bytes drawing = cdrtest::cdrFile(dib);
+    ASSERT_GT(drawing.size(), 80000u);
+
+    TempFolder folder;
+    folder.write("long.cdr", drawing);
+    const std::string why = "its preview uses a run-length jump (delta code), which the reader does not follow: " +
+                            std::to_string(kBeforeJump) + " of " + std::to_string(kRows) + " rows arrived";
+    const ToolRun piped = runTool({"-f", "bmp", "-"}, folder.path(), drawing, StandardInput::Pipe);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "cdrpreview: standard input: " + why +
+                             "; they are written to standard output, the rest left blank\n");
+    const ToolRun fromFile = runTool({"-o", "long.bmp", "long.cdr"}, folder.path());
+    EXPECT_EQ(fromFile.status, 1);
+    EXPECT_EQ(fromFile.err, "cdrpreview: long.cdr: " + why + "; they are written to long.bmp, the rest left blank\n");
+    folder.write("piped.bmp", cdrtest::Bytes(piped.out.begin(), piped.out.end()));
+    EXPECT_EQ(readFile(folder / "piped.bmp"), readFile(folder / "long.bmp"));
+}
+
 TEST(Convert, NonSeekableInputThatIsNotADrawing) {
     TempFolder folder;
     const cdrtest::Bytes text(100000, 'x');

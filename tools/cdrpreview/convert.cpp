@@ -7,9 +7,7 @@
 #include "drawing.h"
 #include "input_stream.h"
 #include "output_file.h"
-#include "refusal.h"
 #include "row_pipeline.h"
-#include "run_length_stop.h"
 
 namespace cdrpreview {
 namespace {
@@ -30,9 +28,10 @@ std::string sizeText(const PreviewDescription& p) {
 }
 
 // Why a preview the reader opened still cannot be written, or empty.
-std::string unwritable(const PreviewDescription& p) {
-    if (p.height < 0) return "its preview stores its rows top row first (negative height), which the reader does not deliver";
-    if (p.width <= 0 || p.height == 0) return "its preview has no pixels (" + sizeText(p) + ")";
+std::string unwritable(const Drawing& drawing) {
+    const cdrpicture::Error why = drawing.deliverable();
+    if (why.failed()) return why.message;
+    const PreviewDescription& p = drawing.description();
     if (int64_t{p.width} * p.height > kMostPixels) return "its preview is too large to convert (" + sizeText(p) + ")";
     return "";
 }
@@ -57,55 +56,43 @@ std::string writeRows(Drawing& drawing, RowPipeline& pipeline, PictureWriter& wr
     return pipeline.finish() ? "" : writer.error();
 }
 
-// Why the rows stopped short: the data ran out unless a run-length walk
-// finds the picture's own end code (nothing wrong) or a jump.
-RunLengthStop whyRowsStopped(cdrhost::Stream& stream, const PreviewDescription& preview) {
-    const bool runLength = preview.compression == 1 || preview.compression == 2;
-    if (!runLength) return RunLengthStop::DataEnded;
-    return whyRunLengthRowsStopped(stream, preview.pixelDataOffset, preview.compression, preview.height);
-}
-
-Outcome rowsStoppedEarly(const Job& job, const PreviewDescription& preview, int64_t arrived, RunLengthStop stop) {
+// Rows that stopped short are written blank; the message says where.
+Outcome rowsStoppedEarly(const Job& job, const cdrpicture::Error& stop) {
     Outcome outcome;
-    if (stop == RunLengthStop::EndOfPicture) return outcome;  // the rest is background
-    const std::string what = stop == RunLengthStop::Jump
-                                 ? "its preview uses a run-length jump (delta code), which the reader does not follow"
-                                 : "its preview ends early";
     outcome.result = Outcome::Result::WrittenInPart;
-    outcome.message = job.name + ": " + what + ": " + std::to_string(arrived) + " of " +
-                      std::to_string(preview.height) + " rows arrived; they are written to " + outputName(job) +
+    outcome.message = job.name + ": " + stop.message + "; they are written to " + outputName(job) +
                       ", the rest left blank";
     return outcome;
 }
 
-Outcome writePicture(const Job& job, const Options& o, Drawing& drawing, cdrhost::Stream& stream) {
+Outcome writePicture(const Job& job, const Options& o, Drawing& drawing) {
     const PreviewDescription& preview = drawing.description();
     const PictureLayout layout = outputLayout(preview, job.format, o.size);
     std::string error;
     auto output = openOutput(job, &error);
     if (!output) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
     auto writer = makeWriter(job.format, output->file(), layout);
-    RowPipeline pipeline(preview, layout, *writer);
+    RowPipeline pipeline(drawing, layout, *writer);
     error = writeRows(drawing, pipeline, *writer);
     if (error.empty() && !output->commit(&error) && error.empty()) error = "unknown error";
     if (!error.empty()) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
 
-    const int64_t arrived = drawing.rowsDelivered();
-    if (arrived >= preview.height) return Outcome{};
-    return rowsStoppedEarly(job, preview, arrived, whyRowsStopped(stream, preview));
+    const cdrpicture::Error stop = drawing.rowsOutcome();
+    if (stop.status == CDRP_OK) return Outcome{};
+    return rowsStoppedEarly(job, stop);
 }
 
-Outcome runOpened(const Job& job, const Options& o, Drawing& drawing, cdrhost::Stream& stream) {
+Outcome runOpened(const Job& job, const Options& o, Drawing& drawing) {
     const PreviewDescription& preview = drawing.description();
     if (o.info) {
         Outcome outcome;
         outcome.text = o.json ? describeAsJson(job.name, preview) : describeAsText(job.name, preview);
         return outcome;
     }
-    const std::string reason = unwritable(preview);
+    const std::string reason = unwritable(drawing);
     if (!reason.empty()) return failure(job, o, reason);
     try {
-        return writePicture(job, o, drawing, stream);
+        return writePicture(job, o, drawing);
     } catch (const std::bad_alloc&) {
         return failure(job, o, "not enough memory for its preview (" + sizeText(preview) + ")");
     }
@@ -116,11 +103,14 @@ Outcome runOpened(const Job& job, const Options& o, Drawing& drawing, cdrhost::S
 Outcome runJob(const Job& job, const Options& o) {
     if (!job.refusal.empty()) return failure(job, o, job.refusal);
     std::string error;
-    auto stream = openInput(job.input, &error);
-    if (!stream) return failure(job, o, "cannot read it: " + error);
-    auto drawing = Drawing::open(*stream, o.padMono);
-    if (!drawing) return failure(job, o, explainRefusal(*stream));
-    return runOpened(job, o, *drawing, *stream);
+    const int fd = openInput(job.input, &error);
+    if (fd < 0) return failure(job, o, "cannot read it: " + error);
+    cdrpicture::Options options;
+    options.padMono = o.padMono;
+    cdrpicture::Error refusal;
+    auto drawing = Drawing::openDescriptor(fd, options, &refusal);
+    if (!drawing) return failure(job, o, refusal.message);
+    return runOpened(job, o, *drawing);
 }
 
 }  // namespace cdrpreview

@@ -6,12 +6,12 @@ namespace cdrpreview {
 
 PictureLayout outputLayout(const PreviewDescription& preview, Format format, int32_t maxSide) {
     PictureLayout layout;
-    const Size size = maxSide > 0 ? fitWithin({preview.width, preview.height}, maxSide)
-                                  : Size{preview.width, preview.height};
+    const cdrpicture::Size size = maxSide > 0 ? cdrpicture::fitWithin({preview.width, preview.height}, maxSide)
+                                              : cdrpicture::Size{preview.width, preview.height};
     layout.width = size.width;
     layout.height = size.height;
     const bool scaled = size.width != preview.width || size.height != preview.height;
-    const bool indexed = preview.pixelKind != kRgb;
+    const bool indexed = preview.indexed();
     if (indexed && !scaled && format != Format::Ppm) {
         layout.bits = preview.deliveredBits;
         layout.palette = preview.palette;
@@ -19,38 +19,12 @@ PictureLayout outputLayout(const PreviewDescription& preview, Format format, int
     return layout;
 }
 
-namespace {
-
-// Index x of a row packed at bits per pixel, the leftmost in the high bits.
-uint32_t indexAt(const uint8_t* row, int32_t bits, int32_t x) {
-    switch (bits) {
-        case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
-        case 4: return (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
-        default: return row[x];
+RowPipeline::RowPipeline(const Drawing& drawing, const PictureLayout& layout, PictureWriter& writer)
+    : drawing_(drawing), preview_(drawing.description()), layout_(layout), writer_(writer) {
+    if (layout.width != preview_.width || layout.height != preview_.height) {
+        scaler_.emplace(cdrpicture::Size{preview_.width, preview_.height}, cdrpicture::Size{layout.width, layout.height});
     }
-}
-
-}  // namespace
-
-void indicesToRgb(const uint8_t* row, int32_t bits, int32_t width, const std::vector<uint8_t>& palette,
-                  uint8_t* rgb) {
-    for (int32_t x = 0; x < width; ++x) {
-        const size_t entry = 3 * static_cast<size_t>(indexAt(row, bits, x));
-        uint8_t* out = rgb + 3 * static_cast<size_t>(x);
-        if (entry + 3 <= palette.size()) {
-            std::memcpy(out, palette.data() + entry, 3);
-        } else {
-            std::memset(out, 0, 3);
-        }
-    }
-}
-
-RowPipeline::RowPipeline(const PreviewDescription& preview, const PictureLayout& layout, PictureWriter& writer)
-    : preview_(preview), layout_(layout), writer_(writer) {
-    if (layout.width != preview.width || layout.height != preview.height) {
-        scaler_.emplace(Size{preview.width, preview.height}, Size{layout.width, layout.height});
-    }
-    rgb_.resize(3 * static_cast<size_t>(preview.width));
+    rgb_.resize(3 * static_cast<size_t>(preview_.width));
 }
 
 bool RowPipeline::toWriter(const uint8_t* row) {
@@ -61,9 +35,9 @@ bool RowPipeline::toWriter(const uint8_t* row) {
 bool RowPipeline::push(const uint8_t* delivered) {
     if (pushed_ >= preview_.height) return true;
     pushed_ += 1;
-    const bool expand = !layout_.indexed() && preview_.pixelKind != kRgb;
+    const bool expand = !layout_.indexed() && preview_.indexed();
     if (!expand) return toWriter(delivered);
-    indicesToRgb(delivered, preview_.deliveredBits, preview_.width, preview_.palette, rgb_.data());
+    drawing_.convertRow(delivered, CDRP_FORM_RGB8, rgb_.data());
     return toWriter(rgb_.data());
 }
 

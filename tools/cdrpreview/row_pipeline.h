@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "area_scaler.h"
+#include "cdrpicture_scaler.hpp"
 #include "drawing.h"
 #include "picture_writer.h"
 
@@ -17,7 +17,7 @@ PictureLayout outputLayout(const PreviewDescription& preview, Format format, int
 
 class RowPipeline {
 public:
-    RowPipeline(const PreviewDescription& preview, const PictureLayout& layout, PictureWriter& writer);
+    RowPipeline(const Drawing& drawing, const PictureLayout& layout, PictureWriter& writer);
 
     // Takes the next delivered row. False when the writer fails.
     bool push(const uint8_t* delivered);
@@ -28,16 +28,13 @@ public:
 private:
     bool toWriter(const uint8_t* row);
 
+    const Drawing& drawing_;
     const PreviewDescription& preview_;
     PictureLayout layout_;
     PictureWriter& writer_;
-    std::optional<AreaScaler> scaler_;
+    std::optional<cdrpicture::AreaScaler> scaler_;
     std::vector<uint8_t> rgb_;
     int32_t pushed_ = 0;
 };
-
-// One delivered row of indices (1, 4 or 8 bits) as RGB through palette.
-void indicesToRgb(const uint8_t* row, int32_t bits, int32_t width, const std::vector<uint8_t>& palette,
-                  uint8_t* rgb);
 
 }  // namespace cdrpreview

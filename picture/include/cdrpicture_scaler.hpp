@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-namespace cdrpreview {
+namespace cdrpicture {
 
 // The output size that fits the longer side into maxSide, keeping the shape;
 // the input size when it fits already (pictures are never enlarged).
@@ -52,4 +52,4 @@ private:
     int32_t outputRow_ = 0;
 };
 
-}  // namespace cdrpreview
+}  // namespace cdrpicture

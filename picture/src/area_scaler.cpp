@@ -1,4 +1,4 @@
-#include "area_scaler.h"
+#include "cdrpicture_scaler.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 // and output pixel o spans [o * in, (o+1) * in). Overlaps are then whole
 // numbers, and an output pixel's weights add up to in (in each direction).
 
-namespace cdrpreview {
+namespace cdrpicture {
 
 Size fitWithin(Size input, int32_t maxSide) {
     const int32_t longer = std::max(input.width, input.height);
@@ -83,5 +83,5 @@ bool AreaScaler::push(const uint8_t* rgbRow, const Emit& emit) {
     return emitted;
 }
 
-}  // namespace cdrpreview
+}  // namespace cdrpicture
 

@@ -1,0 +1,68 @@
+#include "row_forms.h"
+
+#include <cstring>
+
+namespace cdrpicture {
+namespace {
+
+bool indexed(const RowShape& s) { return s.deliveredBits != 24; }
+
+// Palette entry i, or black past the palette's end.
+const uint8_t* colourOf(const RowShape& s, uint32_t i) {
+    static const uint8_t kBlack[3] = {0, 0, 0};
+    const size_t at = 3 * static_cast<size_t>(i);
+    return at + 3 <= s.palette->size() ? s.palette->data() + at : kBlack;
+}
+
+void toColours(const RowShape& s, const uint8_t* delivered, int channels, uint8_t* out) {
+    const int64_t width = s.width;
+    for (int64_t x = 0; x < width; ++x) {
+        const uint8_t* rgb = indexed(s) ? colourOf(s, indexAt(delivered, s.deliveredBits, x)) : delivered + 3 * x;
+        uint8_t* o = out + channels * x;
+        o[0] = rgb[0];
+        o[1] = rgb[1];
+        o[2] = rgb[2];
+        if (channels == 4) o[3] = 255;
+    }
+}
+
+}  // namespace
+
+uint32_t indexAt(const uint8_t* row, int32_t bits, int64_t x) {
+    switch (bits) {
+        case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
+        case 4: return (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
+        default: return row[x];
+    }
+}
+
+size_t formRowBytes(const RowShape& s, cdrp_form form) {
+    if (s.width <= 0) return 0;
+    const auto width = static_cast<size_t>(s.width);
+    switch (form) {
+        case CDRP_FORM_PACKED: return indexed(s) ? s.deliveredBytes : 3 * width;
+        case CDRP_FORM_INDEX8: return indexed(s) ? width : 0;
+        case CDRP_FORM_RGB8: return 3 * width;
+        case CDRP_FORM_RGBA8: return 4 * width;
+    }
+    return 0;
+}
+
+void convertRow(const RowShape& s, const uint8_t* delivered, cdrp_form form, uint8_t* out) {
+    switch (form) {
+        case CDRP_FORM_PACKED:
+            std::memcpy(out, delivered, formRowBytes(s, form));
+            return;
+        case CDRP_FORM_INDEX8:
+            for (int64_t x = 0; x < s.width; ++x) out[x] = static_cast<uint8_t>(indexAt(delivered, s.deliveredBits, x));
+            return;
+        case CDRP_FORM_RGB8:
+            toColours(s, delivered, 3, out);
+            return;
+        case CDRP_FORM_RGBA8:
+            toColours(s, delivered, 4, out);
+            return;
+    }
+}
+
+}  // namespace cdrpicture

@@ -1,0 +1,25 @@
+// Delivered rows turned into the forms applications take.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cdrpicture.h"
+
+namespace cdrpicture {
+
+struct RowShape {
+    int32_t width;
+    int32_t deliveredBits;  // 1, 4, 8 for indices, 24 for RGB
+    size_t deliveredBytes;
+    const std::vector<uint8_t>* palette;  // red, green, blue per entry
+};
+
+// Bytes of one row of form, or 0 when the shape does not take it.
+size_t formRowBytes(const RowShape& shape, cdrp_form form);
+// Index x of a row packed at bits per pixel, the leftmost in the high bits.
+uint32_t indexAt(const uint8_t* row, int32_t bits, int64_t x);
+void convertRow(const RowShape& shape, const uint8_t* delivered, cdrp_form form, uint8_t* out);
+
+}  // namespace cdrpicture
