@@ -12,7 +12,7 @@ if ! command -v emcmake >/dev/null; then
 fi
 # Debian's emcc finds its JavaScript packages (acorn) here only.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
-emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDR_BUILD_TESTS=OFF \
+emcmake cmake -Wno-dev -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDR_BUILD_TESTS=OFF \
   -DCDR_WERROR="${CDR_WERROR:-OFF}" -DCDR_WEB_OUTPUT="$out" >/dev/null
 cmake --build "$build" -j "${CDR_JOBS:-$(nproc)}" --target cdrweb
 echo "build-web: the page and the module are in $out"

@@ -12,9 +12,11 @@ export interface Preview {
   compression: Compression;
   /**
    * width x height x 4 bytes: red, green, blue, alpha (always 255) a pixel,
-   * top row first; ready for `new ImageData(rgba, width, height)`.
+   * top row first; ready for `new ImageData(rgba, width, height)`. Its
+   * buffer is an ArrayBuffer of its own (the form ImageData takes; the
+   * type parameter needs TypeScript 5.7 or later).
    */
-  rgba: Uint8ClampedArray;
+  rgba: Uint8ClampedArray<ArrayBuffer>;
 }
 
 /**
@@ -23,5 +25,5 @@ export interface Preview {
  */
 export function readPreview(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): Promise<Preview>;
 
-/** Bytes of WebAssembly memory the reader holds now (0 before the first call). */
+/** Bytes of WebAssembly memory the reader holds now (it is loaded if no call has yet). */
 export function heapBytes(): Promise<number>;

@@ -109,10 +109,10 @@ export async function readPreview(bytes) {
 }
 
 /**
- * Bytes of WebAssembly memory the reader holds now (0 before the first
- * call): what decoding has cost the heap.
+ * Bytes of WebAssembly memory the reader holds now (loading it when no call
+ * has yet): what decoding costs the heap.
  * @returns {Promise<number>}
  */
 export async function heapBytes() {
-  return core ? (await core).HEAPU8.length : 0;
+  return (await loadCore()).HEAPU8.length;
 }

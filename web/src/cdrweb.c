@@ -84,7 +84,8 @@ static int deliver(cdrp_drawing* drawing, int call) {
      * still wants a stride to say why. */
     size_t stride = cdrp_row_bytes(drawing, CDRP_FORM_RGBA8);
     if (stride == 0) stride = 4;
-    const size_t band_rows = stride < kBandBytes ? kBandBytes / stride : 1;
+    size_t band_rows = stride < kBandBytes ? kBandBytes / stride : 1;
+    if (preview->height > 0 && band_rows > (size_t)preview->height) band_rows = (size_t)preview->height;
     uint8_t* band = malloc(band_rows * stride);
     if (!band) {
         cdrweb_fail(call, CDRP_NO_MEMORY, cdrp_status_name(CDRP_NO_MEMORY));

@@ -180,6 +180,42 @@ export function picture(formName, width, height, options = {}) {
   return { bytes, width, height, bits, compression: form.compression, rgba, colours };
 }
 
+// A large uncompressed 24-bit drawing, made straight into one array: stored
+// row s (the bottom row first) holds blue x, green s, red x + s.
+export function largeRgb24(width, height) {
+  const rowBytes = (width * 3 + 3) & ~3;
+  const dibBytes = 40 + rowBytes * height;
+  const bytes = new Uint8Array(prefixBytes + dibBytes);
+  bytes.set(drawing([]).subarray(0, prefixBytes - 8));
+  const view = new DataView(bytes.buffer);
+  view.setUint32(prefixBytes - 8, dibBytes + 4, true);
+  view.setUint32(prefixBytes - 4, dibBytes, true);
+  bytes.set(dibHeader({ width, height, bits: 24 }), prefixBytes);
+  for (let s = 0; s < height; s++) {
+    const row = bytes.subarray(prefixBytes + 40 + s * rowBytes);
+    for (let x = 0; x < width; x++) {
+      row[x * 3] = x & 255;
+      row[x * 3 + 1] = s & 255;
+      row[x * 3 + 2] = (x + s) & 255;
+    }
+  }
+  return bytes;
+}
+
+// Where a decoded largeRgb24 picture first differs from it, or null.
+export function largeRgb24Difference(rgba, width, height) {
+  if (rgba.length !== width * height * 4) return `${rgba.length} bytes`;
+  for (let y = 0; y < height; y++) {
+    const s = height - 1 - y;
+    for (let x = 0, at = y * width * 4; x < width; x++, at += 4) {
+      if (rgba[at] !== ((x + s) & 255) || rgba[at + 1] !== (s & 255) || rgba[at + 2] !== (x & 255) || rgba[at + 3] !== 255) {
+        return `pixel (${x}, ${y}) is ${[...rgba.subarray(at, at + 4)]}`;
+      }
+    }
+  }
+  return null;
+}
+
 // A drawing around a header with the given fields and nothing after it but
 // extra bytes.
 export function bareHeader(fields, extra = []) {

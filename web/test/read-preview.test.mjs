@@ -3,6 +3,7 @@
 // calls that overlap. The module is taken from CDR_WEB_BUILD (default
 // build/web). Run: node --test web/test/
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { describe, it } from 'node:test';
@@ -13,7 +14,7 @@ import { bareHeader, drawing, firstDifference, forms, picture, prefixBytes, read
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const build = process.env.CDR_WEB_BUILD ?? join(root, 'build/web');
 const shared = process.env.CDR_SHARED_DIR ?? join(root, '../shared');
-const { readPreview, heapBytes } = await import(pathToFileURL(join(build, 'cdrreader.mjs')).href);
+const { readPreview } = await import(pathToFileURL(join(build, 'cdrreader.mjs')).href);
 
 function assertPicture(result, expected) {
   const { width, height, bits, compression } = expected;
@@ -106,12 +107,12 @@ describe('drawings that stop early', () => {
 describe('hostile drawings', () => {
   const riffStart = drawing([]).subarray(0, prefixBytes - 4);
   const header8 = { width: 16, height: 4, bits: 8 };
-  // [what, drawing, reason: a string or a pattern]
+  // [what, drawing, reason]
   const cases = [
     ['no bytes', new Uint8Array(0), 'not a CDR drawing with a preview (no preview chunk where one belongs)'],
     ['text', new TextEncoder().encode('not a drawing at all, only words about one'),
       'not a CDR drawing with a preview (no preview chunk where one belongs)'],
-    ['a drawing start only', riffStart, /^the drawing ends before its preview's header$|no preview chunk/],
+    ['a drawing start only', riffStart, 'not a CDR drawing with a preview (no preview chunk where one belongs)'],
     ['half a header', bareHeader(header8).subarray(0, prefixBytes + 20), "the drawing ends inside its preview's header"],
     ['a 124-byte header', bareHeader({ ...header8, headerSize: 124 }, new Array(1024).fill(0)),
       'its preview is not a bitmap the reader takes (a header of 124 bytes)'],
@@ -125,18 +126,18 @@ describe('hostile drawings', () => {
       "its preview is wider than the reader takes (100000 pixels at 8 bits per pixel)"],
     ['a palette cut short', bareHeader(header8, new Array(300).fill(7)),
       "the drawing ends inside its preview's palette, or its preview's header is damaged"],
-    ['stored top-down', bareHeader({ ...header8, height: -4 }, new Array(1024 + 64).fill(1)), /top/],
-    ['no width', bareHeader({ ...header8, width: 0 }, new Array(1024 + 64).fill(1)), /^(?!resolved)./],
-    ['no height', bareHeader({ ...header8, height: 0 }, new Array(1024 + 64).fill(1)), /^(?!resolved)./],
+    ['stored top-down', bareHeader({ ...header8, height: -4 }, new Array(1024 + 64).fill(1)),
+      'its preview stores its rows top row first (negative height), which the reader does not deliver'],
+    ['no width', bareHeader({ ...header8, width: 0 }, new Array(1024 + 64).fill(1)),
+      'its preview has no pixels (0 x 4 pixels)'],
+    ['no height', bareHeader({ ...header8, height: 0 }, new Array(1024 + 64).fill(1)),
+      'its preview has no pixels (16 x 0 pixels)'],
     ['more pixels than a canvas takes', bareHeader({ width: 20000, height: 20000, bits: 8, compression: 1 },
       [...new Array(1024).fill(0), 0, 1]), 'its preview is too large to show here (20000 x 20000 pixels)'],
   ];
   for (const [what, bytes, reason] of cases) {
     it(`${what}: rejects with the reason`, async () => {
-      const said = await reasonFor(bytes);
-      if (typeof reason === 'string') assert.equal(said, reason);
-      else assert.match(said, reason);
-      assert.doesNotMatch(said, /\n/);
+      assert.equal(await reasonFor(bytes), reason);
     });
   }
 });
@@ -161,45 +162,26 @@ describe('calls that overlap', () => {
 });
 
 describe('a 6000 x 4000 preview', () => {
-  it("decodes with the heap holding no more than the picture's output and the reader's window", async () => {
-    const width = 6000;
-    const height = 4000;
-    const rowBytes = width * 3;
-    const dib = new Uint8Array(40 + rowBytes * height);
-    const header = new DataView(dib.buffer);
-    [[0, 40], [4, width], [8, height]].forEach(([at, v]) => header.setUint32(at, v, true));
-    header.setUint16(12, 1, true);
-    header.setUint16(14, 24, true);
-    // Stored row s (the bottom row first) is blue x, green s, red x + s.
-    for (let s = 0; s < height; s++) {
-      const row = dib.subarray(40 + s * rowBytes, 40 + (s + 1) * rowBytes);
-      for (let x = 0; x < width; x++) row.set([x & 255, s & 255, (x + s) & 255], x * 3);
-    }
-    const bytes = new Uint8Array(prefixBytes + dib.length);
-    bytes.set(drawing([]).subarray(0, prefixBytes - 4));
-    new DataView(bytes.buffer).setUint32(prefixBytes - 4, dib.length, true);
-    bytes.set(dib, prefixBytes);
-    new DataView(bytes.buffer).setUint32(26, dib.length + 4, true);
-
-    await readPreview(picture('pal8', 4, 4).bytes);
-    const before = await heapBytes();
-    const result = await readPreview(bytes);
-    const grown = (await heapBytes()) - before;
+  it("decodes with the heap holding no more than the picture's output and the reader's window", () => {
+    // In a process of its own, so that the heap starts as the module makes it.
+    const script = `
+      import { readPreview, heapBytes } from ${JSON.stringify(pathToFileURL(join(build, 'cdrreader.mjs')).href)};
+      import { largeRgb24, largeRgb24Difference } from ${JSON.stringify(new URL('./drawings.mjs', import.meta.url).href)};
+      const bytes = largeRgb24(6000, 4000);
+      const start = await heapBytes();
+      const p = await readPreview(bytes);
+      const end = await heapBytes();
+      console.log(JSON.stringify({ start, end, drawing: bytes.length, output: p.rgba.length,
+        form: [p.width, p.height, p.bitsPerPixel, p.compression], difference: largeRgb24Difference(p.rgba, 6000, 4000) }));
+    `;
+    const said = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script], { encoding: 'utf8' }));
+    assert.deepEqual(said.form, [6000, 4000, 24, 'none']);
+    assert.equal(said.difference, null);
+    const grown = said.end - said.start;
     // The reader's window is about 20 KiB; 64 KiB leaves it room.
     const window = 64 * 1024;
-    assert.ok(grown <= result.rgba.length + window, `the heap grew by ${grown} bytes`);
-    assert.ok(grown < bytes.length, `the heap grew by ${grown} bytes, as much as the drawing`);
-
-    assert.deepEqual([result.width, result.height, result.bitsPerPixel, result.compression], [width, height, 24, 'none']);
-    const { rgba } = result;
-    for (let y = 0; y < height; y++) {
-      const s = height - 1 - y;
-      for (let x = 0, at = y * width * 4; x < width; x++, at += 4) {
-        if (rgba[at] !== ((x + s) & 255) || rgba[at + 1] !== (s & 255) || rgba[at + 2] !== (x & 255) || rgba[at + 3] !== 255) {
-          assert.fail(`pixel (${x}, ${y}) is ${[...rgba.subarray(at, at + 4)]}`);
-        }
-      }
-    }
+    assert.ok(grown <= said.output + window, `the heap grew by ${grown} bytes`);
+    assert.ok(grown < said.drawing, `the heap grew by ${grown} bytes, as much as the drawing`);
   });
 });
 
