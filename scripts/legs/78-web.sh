@@ -2,8 +2,10 @@
 # The reader as WebAssembly: builds build/web with Debian's emscripten
 # (warnings as errors), then runs under Node's test runner readPreview's
 # tests, the npm package's, and the page's in Debian's headless Chromium
-# driven by puppeteer-core. The npm packages the tests use go into
-# build/web-test; no browser is downloaded.
+# driven by puppeteer-core; then readPreview's tests once more on a build
+# under AddressSanitizer and UndefinedBehaviorSanitizer (build/web-asan).
+# The npm packages the tests use go into build/web-test; no browser is
+# downloaded.
 set -eu
 root="$CDR_ROOT"
 modules="$root/build/web-test"
@@ -32,3 +34,7 @@ CDR_WEB_BUILD="$root/build/web" CDR_WEB_TEST_MODULES="$modules" CDR_CHROMIUM="$c
   node --test --test-reporter=spec \
   web/test/read-preview.test.mjs web/test/package.test.mjs web/test/page.test.mjs
 echo "web: the page's screenshot is $modules/page.png"
+
+CDR_WERROR=ON CDR_SANITIZE=address,undefined bash "$root/scripts/build-web.sh" "$root/build/web-asan"
+CDR_WEB_BUILD="$root/build/web-asan" node --test --test-reporter=spec web/test/read-preview.test.mjs
+echo "web: readPreview's tests pass under AddressSanitizer and UndefinedBehaviorSanitizer"
