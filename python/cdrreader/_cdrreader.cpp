@@ -581,7 +581,7 @@ PyType_Slot previewSlots[] = {
     {0, nullptr},
 };
 
-PyType_Spec previewSpec = {
+PyType_Spec previewTypeShape = {
     "cdrreader._cdrreader.Preview",
     sizeof(PreviewObject),
     0,
@@ -612,7 +612,7 @@ PyMODINIT_FUNC PyInit__cdrreader() {
         "cdrreader.PreviewError",
         "A drawing whose preview cannot be had, or whose rows stop early; the message is the reason.",
         PyExc_ValueError, nullptr);
-    PyObject* type = PyType_FromSpec(&previewSpec);
+    PyObject* type = PyType_FromSpec(&previewTypeShape);
     if (previewError == nullptr || type == nullptr || PyModule_AddObject(module, "Preview", type) != 0) {
         Py_XDECREF(type);
         Py_DECREF(module);
