@@ -44,6 +44,7 @@ size_t formRowBytes(const RowShape& s, cdrp_form form) {
         case CDRP_FORM_INDEX8: return indexed(s) ? width : 0;
         case CDRP_FORM_RGB8: return 3 * width;
         case CDRP_FORM_RGBA8: return 4 * width;
+        case CDRP_FORM_INVALID: return 0;
     }
     return 0;
 }
@@ -61,6 +62,8 @@ void convertRow(const RowShape& s, const uint8_t* delivered, cdrp_form form, uin
             return;
         case CDRP_FORM_RGBA8:
             toColours(s, delivered, 4, out);
+            return;
+        case CDRP_FORM_INVALID:
             return;
     }
 }
