@@ -166,7 +166,9 @@ Loaded loadChunked(const Bytes& bytes, const Feed& feed, Signals* signals = null
     GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pixbuf != nullptr) g_object_ref(pixbuf);
     if (format != nullptr && gdk_pixbuf_loader_get_format(loader) != nullptr) {
-        *format = gdk_pixbuf_format_get_name(gdk_pixbuf_loader_get_format(loader));
+        gchar* name = gdk_pixbuf_format_get_name(gdk_pixbuf_loader_get_format(loader));
+        *format = name;
+        g_free(name);
     }
     g_object_unref(loader);
     return taken(pixbuf, error);
