@@ -271,8 +271,10 @@ def tumbler_case(build, work, route):
         f.write(settings)
     out = run_child(build, "tumbler", env, inputs, wrapper=["dbus-run-session", "--"])
     expect_thumbnails(env["XDG_CACHE_HOME"], good, bad, want, "tumbler (%s)" % route)
+    for path in good:
+        assert "ready %s\n" % uri_of(path) in out, "tumbler did not say %s is ready:\n%s" % (path, out)
     for path in bad:
-        assert uri_of(path) in out, "tumbler gave no error for %s:\n%s" % (path, out)
+        assert "error %s:" % uri_of(path) in out, "tumbler gave no error for %s:\n%s" % (path, out)
 
 
 def case_tumbler_entry(build, work):

@@ -558,6 +558,17 @@ TEST(LoaderErrors, SayWhetherTheFileIsADrawing) {
     const Loaded cut = loadChunked(sample, {1, "cdr"});
     EXPECT_EQ(cut.code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
     EXPECT_NE(cut.message.find("ends early"), std::string::npos) << cut.message;
+    // Previews that open but have no picture to give say which.
+    Dib topDown = patternPicture(Form::Rgb24, 4, 4);
+    topDown.height = -4;
+    const Loaded stored = loadChunked(cdrFile(topDown), {0, "cdr"});
+    EXPECT_EQ(stored.code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
+    EXPECT_NE(stored.message.find("top row first"), std::string::npos) << stored.message;
+    Dib empty = patternPicture(Form::Rgb24, 4, 4);
+    empty.width = 0;
+    const Loaded none = loadChunked(cdrFile(empty), {0, "cdr"});
+    EXPECT_EQ(none.code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
+    EXPECT_NE(none.message.find("no pixels"), std::string::npos) << none.message;
 }
 
 }  // namespace
