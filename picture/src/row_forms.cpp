@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "cdrhost/indices.h"
+
 namespace cdrpicture {
+
+using cdrhost::indexAt;
+
 namespace {
 
 bool indexed(const RowShape& s) { return s.deliveredBits != 24; }
@@ -27,14 +32,6 @@ void toColours(const RowShape& s, const uint8_t* delivered, int channels, uint8_
 }
 
 }  // namespace
-
-uint32_t indexAt(const uint8_t* row, int32_t bits, int64_t x) {
-    switch (bits) {
-        case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
-        case 4: return (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
-        default: return row[x];
-    }
-}
 
 size_t formRowBytes(const RowShape& s, cdrp_form form) {
     if (s.width <= 0) return 0;
