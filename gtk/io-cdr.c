@@ -49,33 +49,6 @@ size_to_read (const cdrp_description *p, int want_width, int want_height, int *w
     *height = MIN (want_height, p->height);
 }
 
-/* The picture scaled down to the pixbuf's size. cdrpicture 0.1.0 wants
- * room at each row of a scaled picture for a row of the whole one: a
- * narrower pixbuf is filled through a buffer that has it. */
-static int
-read_scaled (cdrp_drawing *drawing, GdkPixbuf *pixbuf, cdrp_error *err)
-{
-    const size_t whole_row = (size_t) cdrp_describe (drawing)->width * 3;
-    const size_t stride = (size_t) gdk_pixbuf_get_rowstride (pixbuf);
-    const int width = gdk_pixbuf_get_width (pixbuf), height = gdk_pixbuf_get_height (pixbuf);
-    guint8 *pixels = gdk_pixbuf_get_pixels (pixbuf), *rows;
-    int status, y;
-
-    if (stride >= whole_row)
-        return cdrp_read_scaled (drawing, CDRP_FORM_RGB8, width, height, pixels, stride, err);
-    rows = g_try_malloc_n ((gsize) height, whole_row);
-    if (rows == NULL) {
-        err->status = CDRP_NO_MEMORY;
-        g_strlcpy (err->message, "not enough memory to scale the picture", sizeof err->message);
-        return CDRP_NO_MEMORY;
-    }
-    status = cdrp_read_scaled (drawing, CDRP_FORM_RGB8, width, height, rows, whole_row, err);
-    for (y = 0; status == CDRP_OK && y < height; ++y)
-        memcpy (pixels + (size_t) y * stride, rows + (size_t) y * whole_row, (size_t) width * 3);
-    g_free (rows);
-    return status;
-}
-
 /* The picture at width x height (its own size or smaller) as a new pixbuf.
  * An early end is an error: a viewer gets no half picture. */
 static GdkPixbuf *
@@ -108,7 +81,8 @@ read_pixbuf (cdrp_drawing *drawing, int width, int height, GError **error)
         status = cdrp_read_picture (drawing, CDRP_FORM_RGB8, gdk_pixbuf_get_pixels (pixbuf),
                                     (size_t) gdk_pixbuf_get_rowstride (pixbuf), &err);
     else
-        status = read_scaled (drawing, pixbuf, &err);
+        status = cdrp_read_scaled (drawing, CDRP_FORM_RGB8, width, height, gdk_pixbuf_get_pixels (pixbuf),
+                                   (size_t) gdk_pixbuf_get_rowstride (pixbuf), &err);
     if (status != CDRP_OK) {
         set_error_from (error, &err);
         g_object_unref (pixbuf);

@@ -194,16 +194,10 @@ Loaded direct(const Bytes& bytes, int width = 0, int height = 0) {
         l.width = whole ? p->width : width;
         l.height = whole ? p->height : height;
         if (l.width > 0 && l.height > 0) {
-            // Rows as wide as the picture's, which cdrpicture 0.1.0 asks of
-            // scaled ones too, then cut to the width read.
-            const size_t stride = static_cast<size_t>(p->width) * 3;
-            const size_t rowBytes = static_cast<size_t>(l.width) * 3;
-            Bytes rows(stride * l.height);
-            status = whole ? cdrp_read_picture(d, CDRP_FORM_RGB8, rows.data(), stride, &err)
-                           : cdrp_read_scaled(d, CDRP_FORM_RGB8, width, height, rows.data(), stride, &err);
-            for (int y = 0; y < l.height; ++y) {
-                l.rgb.insert(l.rgb.end(), rows.begin() + y * stride, rows.begin() + y * stride + rowBytes);
-            }
+            l.rgb.resize(static_cast<size_t>(l.width) * l.height * 3);
+            const size_t stride = static_cast<size_t>(l.width) * 3;
+            status = whole ? cdrp_read_picture(d, CDRP_FORM_RGB8, l.rgb.data(), stride, &err)
+                           : cdrp_read_scaled(d, CDRP_FORM_RGB8, width, height, l.rgb.data(), stride, &err);
         } else {
             uint8_t none[4];
             status = cdrp_read_picture(d, CDRP_FORM_RGB8, none, sizeof none, &err);
