@@ -3,14 +3,15 @@
  * pixbuf, read through cdrpicture.
  *
  * Whole files are read through callbacks over the FILE. Incremental loading
- * collects the bytes and, every time their count has doubled, tries to open
- * and read the preview from what has arrived: once the header is in, the
- * size callback is called; once the picture reads without an early end, it
- * is delivered (prepared, then updated) and the rest of the file is only
- * counted. A preview that reads completely from the first bytes reads the
- * same from the whole file, so both paths give the same pixbuf. Whatever
- * has not been delivered by stop_load is read from every byte, and a
- * drawing cut short then ends in an error.
+ * collects the bytes and tries to open and read the preview from what has
+ * arrived each time their count has doubled, and once the stored rows can
+ * be in: once the header is in, the size callback is called; once the
+ * picture reads without an early end, it is delivered (prepared, then
+ * updated) and the rest of the file is let go. A preview that reads
+ * completely from the first bytes reads the same from the whole file, so
+ * both paths give the same pixbuf. Whatever has not been delivered by
+ * stop_load is read from every byte, and a drawing cut short then ends in
+ * an error.
  */
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
