@@ -1,8 +1,9 @@
 # Install rules. On Linux: the module (shared, versioned), its header, the
-# stand-in host library and headers, the cdrpreview tool and its man page, a
-# CMake package (find_package(cdrreader CONFIG) gives cdrreader::cdrreader
-# and cdrreader::host) and a pkg-config file for the module. For Windows:
-# the DLL and its header.
+# stand-in host library and headers, the picture library and its headers,
+# the cdrpreview tool and its man page, a CMake package
+# (find_package(cdrreader CONFIG) gives cdrreader::cdrreader,
+# cdrreader::host and cdrreader::picture) and pkg-config files for the
+# module and the picture library. For Windows: the DLL and its header.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -23,6 +24,17 @@ if(TARGET cdrhost)
   install(TARGETS cdrhost EXPORT cdrreaderTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/cdrhost
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
+
+if(TARGET cdrpicture)
+  set_target_properties(cdrpicture PROPERTIES EXPORT_NAME picture)
+  install(TARGETS cdrpicture EXPORT cdrreaderTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES
+    ${PROJECT_SOURCE_DIR}/picture/include/cdrpicture.h
+    ${PROJECT_SOURCE_DIR}/picture/include/cdrpicture.hpp
+    ${PROJECT_SOURCE_DIR}/picture/include/cdrpicture_scaler.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endif()
 
@@ -53,3 +65,7 @@ file(RELATIVE_PATH cdr_pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p
 string(REGEX REPLACE "/$" "" cdr_pc_to_prefix "${cdr_pc_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cdrreader.pc.in ${PROJECT_BINARY_DIR}/cdrreader.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cdrreader.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET cdrpicture)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/cdrpicture.pc.in ${PROJECT_BINARY_DIR}/cdrpicture.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/cdrpicture.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

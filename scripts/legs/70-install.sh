@@ -25,9 +25,9 @@ cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 # puts the same tree under another prefix.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDR_BUILD_TESTS=OFF \
   -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-# Only what is installed: the module, the host library and the tool, when
-# its libraries were found.
-targets=(cdrreader cdrhost)
+# Only what is installed: the module, the host and picture libraries and the
+# tool, when its libraries were found.
+targets=(cdrreader cdrhost cdrpicture)
 ninja -C "$build" -t targets all | grep -q '^cdrpreview:' && targets+=(cdrpreview)
 cmake --build "$build" -j "$CDR_JOBS" --target "${targets[@]}"
 rm -rf "$stage"
@@ -76,6 +76,9 @@ check_consumer() {
   cmake --build "$dir"
   "$dir/describe_drawing" "$sample" 320 240 8
   "$dir/refuse_empty_c"
+  "$dir/show_preview_c" "$sample" >"$work/show.txt"
+  grep -qx "320 x 240, 8 bits per pixel, compression none, first pixel [0-9]*,[0-9]*,[0-9]*" "$work/show.txt" ||
+    fail "the picture library's C example says: $(cat "$work/show.txt")"
   echo "install: a project built against $prefix reads the sample"
 }
 
@@ -94,7 +97,11 @@ if command -v pkg-config >/dev/null; then
   cc -Wall -Wextra -Werror -o "$work/refuse_empty_pc" "$project/refuse_empty.c" \
     $(pkg-config --cflags --libs cdrreader) -Wl,-rpath,"$(pkg-config --variable=libdir cdrreader)"
   "$work/refuse_empty_pc"
-  echo "install: a C program builds from the pkg-config file alone"
+  # shellcheck disable=SC2046
+  cc -Wall -Wextra -Werror -o "$work/show_preview_pc" "$project/show_preview.c" \
+    $(pkg-config --cflags --libs cdrpicture) -Wl,-rpath,"$(pkg-config --variable=libdir cdrpicture)"
+  "$work/show_preview_pc" "$sample"
+  echo "install: C programs build from the pkg-config files alone"
 else
   echo "install: pkg-config is not installed (Debian package pkgconf): pkg-config check skipped"
 fi

@@ -2,10 +2,12 @@
 // the right exit status, and nothing stray left behind.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "expected.h"
 #include "tool_run.h"
@@ -81,6 +83,30 @@ TEST(Batch, FoldersWalkedIntoAnOutputFolder) {
     const ToolRun empty = runTool({"-r", "out"}, folder.path());
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "cdrpreview: out: no drawings (*.cdr) in this folder\n");
+}
+
+// Folders made for the pictures get the user's umask, even when the tool
+// reads its umask (by setting it) while other workers make folders: a
+// preloaded umask that lingers at 0 makes that moment long.
+TEST(Batch, FoldersMadeWhileWorkersRunKeepTheUmask) {
+    TempFolder folder;
+    const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
+    for (const std::string& name : names) folder.write("in/" + name + "/x.cdr", formDrawing(Form::Pal8));
+    const mode_t before = ::umask(022);
+    ::setenv("LD_PRELOAD", CDRTEST_SLOW_UMASK, 1);
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    const ToolRun run = runTool({"-q", "-r", "-j", "6", "-o", "out", "in"}, folder.path());
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("ASAN_OPTIONS");
+    ::umask(before);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& name : names) {
+        struct stat st {};
+        ASSERT_EQ(::stat((folder / ("out/" + name)).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << name;
+        ASSERT_EQ(::stat((folder / ("out/" + name + "/x.png")).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
+    }
 }
 
 TEST(Batch, NeverOverwritesAnInputOrWritesOnePictureTwice) {

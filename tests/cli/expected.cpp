@@ -1,23 +1,25 @@
 #include "expected.h"
 
-#include "cdrhost/session.h"
+#include "cdrpicture.h"
 
 namespace clitest {
 
+// The picture as the picture library delivers it, which its own tests hold
+// to the module's rows and the shared references.
 Picture expectedPicture(const cdrtest::Bytes& drawing, bool padMono) {
-    cdrhost::MemoryStream stream(drawing);
-    cdrhost::Services services;
-    SrcInfo info = cdrhost::makeSrcInfo(services.record(), padMono ? 1 : 0);
-    auto session = cdrhost::Session::open(stream, services, info);
+    const cdrp_options options{padMono ? 1 : 0};
+    cdrp_drawing* d = cdrp_open_memory(drawing.data(), drawing.size(), &options, nullptr);
     Picture p;
-    if (!session) return p;
-    CDRobject* picture = session->nextPicture();
-    const int32_t bits = picture->bitCount;
-    const int32_t entries = bits <= 8 ? 1 << bits : 0;
-    const cdrhost::DeliveredPicture rows = cdrhost::takeRows(picture, entries);
-    p.width = rows.width;
-    p.height = rows.height;
-    p.rgb = cdrhost::toRgbTopDown(rows);
+    if (d == nullptr) return p;
+    const cdrp_description* description = cdrp_describe(d);
+    const size_t stride = cdrp_row_bytes(d, CDRP_FORM_RGB8);
+    if (stride > 0) {
+        p.width = description->width;
+        p.height = description->height;
+        p.rgb.resize(stride * static_cast<size_t>(p.height));
+        cdrp_read_picture(d, CDRP_FORM_RGB8, p.rgb.data(), stride, nullptr);
+    }
+    cdrp_close(d);
     return p;
 }
 

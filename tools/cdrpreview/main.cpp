@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     const Plan plan = planJobs(o);
     if (!plan.usageError.empty()) return wrongCommandLine(plan.usageError);
 
+    settleNewFileMode();
     removeTemporaryFilesOnSignals();
     const bool progressBar = !o.quiet && plan.jobs.size() > 1 && ::isatty(STDERR_FILENO);
     Reporter reporter(plan.jobs.size(), progressBar, o.info);

@@ -56,12 +56,10 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The permissions a new file gets under the process's umask.
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
+// The permissions a new file gets under the process's umask, read once
+// before any worker starts: reading it means setting it, and a folder made
+// by another thread meanwhile would get the wrong mode.
+mode_t newFileMode = 0644;
 
 }  // namespace
 
@@ -72,8 +70,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::str
         *error = std::strerror(errno);
         return nullptr;
     }
-    static const mode_t mode = newFileMode();
-    ::fchmod(fd, mode);
+    ::fchmod(fd, newFileMode);
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         *error = std::strerror(errno);
@@ -118,6 +115,12 @@ bool OutputFile::commit(std::string* error) {
     forgetTemporary(slot_);
     slot_ = -1;
     return true;
+}
+
+void settleNewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    newFileMode = 0666 & ~mask;
 }
 
 void removeTemporaryFilesOnSignals() {

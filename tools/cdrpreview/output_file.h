@@ -32,6 +32,10 @@ private:
     int slot_;               // where the temporary name is noted for signals, or -1
 };
 
+// Reads the process's umask for the pictures' mode; call before any
+// thread starts.
+void settleNewFileMode();
+
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files being written
 // before the program ends.
 void removeTemporaryFilesOnSignals();

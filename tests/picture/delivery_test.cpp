@@ -1,0 +1,139 @@
+// The picture whole, in bands, scaled, read again; wrong calls refused.
+#include <gtest/gtest.h>
+
+#include "picture_fixtures.h"
+
+namespace picturetest {
+namespace {
+
+using cdrtest::Form;
+
+// Bands placed where band.top says make the whole picture, bottom band
+// first; the last call gives the picture's outcome.
+TEST(Bands, MakeTheWholePictureBottomBandFirst) {
+    for (Form form : {Form::Rgb24, Form::Rle4, Form::Pal1}) {
+        const Bytes drawing = cdrtest::cdrFile(cdrtest::patternPicture(form, 21, 17));
+        Opened d(drawing, Way::CallbacksWithoutSeek);
+        ASSERT_NE(d.get(), nullptr);
+        int status = -1;
+        const Bytes whole = readWhole(d.get(), CDRP_FORM_RGB8, &status);
+        const size_t stride = 21 * 3 + 5;  // wider than a row
+        for (int32_t rows : {1, 3, 7, 17, 1000}) {
+            SCOPED_TRACE(std::string(cdrtest::formName(form)) + ", bands of " + std::to_string(rows));
+            Bytes placed(whole.size(), 0xEE);
+            Bytes band(stride * static_cast<size_t>(rows));
+            cdrp_band b{};
+            cdrp_error error{};
+            int32_t expectTop = 17;
+            int r = 0;
+            while ((r = cdrp_read_band(d.get(), CDRP_FORM_RGB8, band.data(), stride, rows, &b, &error)) == 1) {
+                EXPECT_EQ(b.top + b.rows, expectTop);
+                expectTop = b.top;
+                for (int32_t i = 0; i < b.rows; ++i) {
+                    std::memcpy(placed.data() + 63 * static_cast<size_t>(b.top + i), band.data() + stride * i, 63);
+                }
+            }
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(error.status, CDRP_OK);
+            EXPECT_EQ(expectTop, 0);
+            EXPECT_EQ(placed, whole);
+            // Once done, the bands start over only after a rewind.
+            EXPECT_EQ(cdrp_read_band(d.get(), CDRP_FORM_RGB8, band.data(), stride, rows, &b, &error), 0);
+            EXPECT_EQ(cdrp_rewind(d.get()), 0);
+        }
+    }
+}
+
+TEST(Delivery, ReadingAgainGivesTheSamePicture) {
+    const Bytes drawing = cdrtest::cdrFile(cdrtest::patternPicture(Form::Rle8, 30, 20));
+    Opened d(drawing, Way::Callbacks);
+    int status = -1;
+    const Bytes first = readWhole(d.get(), CDRP_FORM_RGB8, &status);
+    EXPECT_EQ(readWhole(d.get(), CDRP_FORM_INDEX8, &status).size(), 600u);
+    EXPECT_EQ(readWhole(d.get(), CDRP_FORM_RGB8, &status), first);
+    EXPECT_EQ(first, moduleRgb(drawing));
+}
+
+// A pipe's bytes past the kept start are gone once read: reading the
+// picture again says so rather than giving blank rows as an early end.
+TEST(Delivery, APipeReadsItsPictureOnce) {
+    const Bytes drawing = cdrtest::cdrFile(cdrtest::patternPicture(Form::Rgb24, 200, 150));  // 90,000 pixel bytes
+    Opened d(drawing, Way::CallbacksWithoutSeek);
+    ASSERT_NE(d.get(), nullptr);
+    int status = -1;
+    EXPECT_EQ(readWhole(d.get(), CDRP_FORM_RGB8, &status), moduleRgb(drawing));
+    EXPECT_EQ(status, CDRP_OK);
+    cdrp_error error{};
+    readWhole(d.get(), CDRP_FORM_RGB8, &status, &error);
+    EXPECT_EQ(status, CDRP_READ_FAILED) << error.message;
+
+    // One that fits the kept start reads again.
+    const Bytes small = cdrtest::cdrFile(cdrtest::patternPicture(Form::Rgb24, 50, 40));
+    Opened again(small, Way::CallbacksWithoutSeek);
+    readWhole(again.get(), CDRP_FORM_RGB8, &status);
+    EXPECT_EQ(readWhole(again.get(), CDRP_FORM_RGB8, &status), moduleRgb(small));
+    EXPECT_EQ(status, CDRP_OK);
+}
+
+// Area averaging: flat areas stay flat, each output pixel is the mean of
+// the block it covers.
+TEST(Scaled, AveragesTheAreasItCovers) {
+    // 4 x 2 pixels of 24-bit colour, scaled to 2 x 1: each output pixel the
+    // mean of a 2 x 2 block.
+    cdrtest::Dib dib;
+    dib.width = 4;
+    dib.height = 2;
+    dib.bitCount = 24;
+    // Stored bottom row first, blue, green, red, rows padded to 12 bytes.
+    dib.pixels = {0, 0, 100, 0, 0, 200, 10, 10, 10, 30, 30, 30,
+                  0, 0, 100, 0, 0, 200, 50, 50, 50, 70, 70, 70};
+    const Bytes drawing = cdrtest::cdrFile(dib);
+    Opened d(drawing, Way::Memory);
+    ASSERT_NE(d.get(), nullptr);
+    int32_t w = 0, h = 0;
+    cdrp_fit_within(4, 2, 2, &w, &h);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    Bytes out(8);
+    cdrp_error error{};
+    EXPECT_EQ(cdrp_read_scaled(d.get(), CDRP_FORM_RGBA8, 2, 1, out.data(), 8, &error), CDRP_OK) << error.message;
+    EXPECT_EQ(out, (Bytes{150, 0, 0, 255, 40, 40, 40, 255}));
+
+    cdrp_fit_within(300, 100, 500, &w, &h);  // never enlarged
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 100);
+    cdrp_fit_within(1000, 10, 100, &w, &h);  // at least a pixel a side
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 1);
+}
+
+TEST(Delivery, WrongCallsAreRefused) {
+    const Bytes rgb = cdrtest::cdrFile(cdrtest::patternPicture(Form::Rgb24, 8, 4));
+    Opened d(rgb, Way::Memory);
+    Bytes out(1000);
+    cdrp_error error{};
+    struct Case {
+        const char* what;
+        int status;
+    };
+    const Case cases[] = {
+        {"no drawing", cdrp_read_picture(nullptr, CDRP_FORM_RGB8, out.data(), 24, &error)},
+        {"unknown form", cdrp_read_picture(d.get(), 9, out.data(), 24, &error)},
+        {"indices of an RGB picture", cdrp_read_picture(d.get(), CDRP_FORM_INDEX8, out.data(), 8, &error)},
+        {"stride shorter than a row", cdrp_read_picture(d.get(), CDRP_FORM_RGB8, out.data(), 23, &error)},
+        {"no destination", cdrp_read_picture(d.get(), CDRP_FORM_RGB8, nullptr, 24, &error)},
+        {"scaled larger", cdrp_read_scaled(d.get(), CDRP_FORM_RGB8, 9, 4, out.data(), 27, &error)},
+        {"scaled to indices", cdrp_read_scaled(d.get(), CDRP_FORM_INDEX8, 4, 2, out.data(), 27, &error)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.status, CDRP_BAD_ARGUMENT) << c.what;
+    EXPECT_EQ(cdrp_open_memory(nullptr, 10, nullptr, &error), nullptr);
+    EXPECT_EQ(error.status, CDRP_BAD_ARGUMENT);
+    EXPECT_EQ(cdrp_open_callbacks(nullptr, nullptr, &error), nullptr);
+    EXPECT_EQ(error.status, CDRP_BAD_ARGUMENT);
+    // The drawing still works after them.
+    int status = -1;
+    EXPECT_EQ(readWhole(d.get(), CDRP_FORM_RGB8, &status), moduleRgb(rgb));
+}
+
+}  // namespace
+}  // namespace picturetest

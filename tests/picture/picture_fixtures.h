@@ -1,0 +1,96 @@
+// Drawings for the library's tests and ways to open them.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cdr_builder.h"
+#include "cdrhost/session.h"
+#include "cdrpicture.h"
+
+namespace picturetest {
+
+using cdrtest::Bytes;
+
+// How a test hands the library a drawing.
+enum class Way { Memory, Callbacks, CallbacksWithoutSeek, CappedReads };
+inline constexpr Way kAllWays[] = {Way::Memory, Way::Callbacks, Way::CallbacksWithoutSeek, Way::CappedReads};
+inline const char* wayName(Way w) {
+    switch (w) {
+        case Way::Memory: return "memory";
+        case Way::Callbacks: return "callbacks";
+        case Way::CallbacksWithoutSeek: return "callbacks without seek";
+        case Way::CappedReads: return "reads of at most 7 bytes, no seek";
+    }
+    return "?";
+}
+
+// Bytes read through callbacks, as a file or a pipe would give them.
+struct Reader {
+    const Bytes* bytes;
+    size_t at = 0;
+    size_t cap = 0;  // 0: no cap
+
+    static int64_t read(void* user, void* dest, size_t count) {
+        auto* r = static_cast<Reader*>(user);
+        size_t n = std::min(count, r->bytes->size() - std::min(r->at, r->bytes->size()));
+        if (r->cap > 0 && n > r->cap) n = r->cap;
+        if (n > 0) std::memcpy(dest, r->bytes->data() + r->at, n);
+        r->at += n;
+        return static_cast<int64_t>(n);
+    }
+    static int seek(void* user, int64_t position) {
+        static_cast<Reader*>(user)->at = static_cast<size_t>(position);
+        return 0;
+    }
+};
+
+// A drawing opened one way; closes it at the end.
+class Opened {
+public:
+    Opened(const Bytes& bytes, Way way, const cdrp_options* options = nullptr) : reader_{&bytes} {
+        cdrp_callbacks c{&reader_, Reader::read, way == Way::Callbacks ? Reader::seek : nullptr};
+        if (way == Way::CappedReads) reader_.cap = 7;
+        drawing_ = way == Way::Memory ? cdrp_open_memory(bytes.data(), bytes.size(), options, &error_)
+                                      : cdrp_open_callbacks(&c, options, &error_);
+    }
+    ~Opened() { cdrp_close(drawing_); }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+
+    cdrp_drawing* get() const { return drawing_; }
+    const cdrp_error& error() const { return error_; }
+    const cdrp_description& describe() const { return *cdrp_describe(drawing_); }
+
+private:
+    Reader reader_;
+    cdrp_error error_{};
+    cdrp_drawing* drawing_ = nullptr;
+};
+
+// The picture of a drawing as RGB, top row first, straight from the
+// module's rows, for comparison.
+inline Bytes moduleRgb(const Bytes& drawing, bool padMono = false) {
+    cdrhost::MemoryStream stream(drawing);
+    cdrhost::Services services;
+    SrcInfo info = cdrhost::makeSrcInfo(services.record(), padMono ? 1 : 0);
+    auto session = cdrhost::Session::open(stream, services, info);
+    if (!session) return {};
+    CDRobject* picture = session->nextPicture();
+    const int32_t entries = picture->bitCount <= 8 ? 1 << picture->bitCount : 0;
+    return cdrhost::toRgbTopDown(cdrhost::takeRows(picture, entries));
+}
+
+// The whole picture in form, with stride bytes a row.
+inline Bytes readWhole(cdrp_drawing* d, int form, int* status, cdrp_error* error = nullptr) {
+    const size_t stride = cdrp_row_bytes(d, form);
+    const cdrp_description* p = cdrp_describe(d);
+    Bytes out(stride * static_cast<size_t>(p->height > 0 ? p->height : 0));
+    cdrp_error ignored{};
+    *status = cdrp_read_picture(d, form, out.data(), stride, error != nullptr ? error : &ignored);
+    return out;
+}
+
+}  // namespace picturetest
