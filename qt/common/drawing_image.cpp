@@ -2,9 +2,8 @@
 
 #include <QVector>
 
-#include <algorithm>
 #include <cstdlib>
-#include <vector>
+#include <string>
 
 namespace cdrqt {
 namespace {
@@ -26,10 +25,14 @@ QImage tooLarge(const QSize& size, cdrpicture::Error* error) {
 
 bool withinLimit(const cdrpicture::Description& d, cdrpicture::Error* error) {
     const QSize size = pictureSize(d);
-    if (qint64(size.width()) * size.height() <= kMostPixels) return true;
+    if (size.width() <= kLongestSide && size.height() <= kLongestSide &&
+        qint64(size.width()) * size.height() <= kMostPixels) {
+        return true;
+    }
     error->status = CDRP_NO_MEMORY;
     error->message = "its preview claims " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
-                     " pixels, more than " + std::to_string(kMostPixels) + " are not read";
+                     " pixels, more than is read (" + std::to_string(kLongestSide) + " a side, " +
+                     std::to_string(kMostPixels) + " in all)";
     return false;
 }
 
@@ -76,26 +79,8 @@ QImage shrunkImage(cdrpicture::Drawing& drawing, const QSize& size, cdrpicture::
     if (!withinLimit(drawing.description(), error)) return {};
     QImage image(size, QImage::Format_RGB888);
     if (image.isNull()) return tooLarge(size, error);
-    // The library refuses a stride shorter than a row of the whole picture,
-    // even for a smaller scaled one; such rows go through a staging buffer.
-    const size_t stride = static_cast<size_t>(image.bytesPerLine());
-    const size_t wholeRow = drawing.rowBytes(CDRP_FORM_RGB8);
-    if (stride >= wholeRow) {
-        return outcome(std::move(image),
-                       drawing.readScaled(CDRP_FORM_RGB8, size.width(), size.height(), image.bits(), stride), error);
-    }
-    std::vector<uint8_t> staging;
-    try {
-        staging.resize(wholeRow * static_cast<size_t>(size.height()));
-    } catch (const std::bad_alloc&) {
-        return tooLarge(size, error);
-    }
-    const cdrpicture::Error result =
-        drawing.readScaled(CDRP_FORM_RGB8, size.width(), size.height(), staging.data(), wholeRow);
-    for (int y = 0; y < size.height(); ++y) {
-        std::copy_n(&staging[wholeRow * static_cast<size_t>(y)], 3 * static_cast<size_t>(size.width()),
-                    image.scanLine(y));
-    }
+    const cdrpicture::Error result = drawing.readScaled(CDRP_FORM_RGB8, size.width(), size.height(), image.bits(),
+                                                        static_cast<size_t>(image.bytesPerLine()));
     return outcome(std::move(image), result, error);
 }
 

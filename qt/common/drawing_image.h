@@ -16,10 +16,12 @@ QImage::Format imageFormatOf(const cdrpicture::Description& description);
 // The picture's size (its height made positive).
 QSize pictureSize(const cdrpicture::Description& description);
 
-// Pictures of more pixels than this (8192 x 8192) are refused. A damaged
-// header can claim billions of rows; the library goes through every one
-// of them even once the stored rows have run out, and no preview a drawing
-// carries comes near this.
+// Pictures longer than kLongestSide on a side, or of more pixels than
+// kMostPixels (8192 x 8192), are refused. A damaged header can claim
+// billions of rows, and shrinking goes through every one of them even once
+// the stored rows have run out; no preview a drawing carries comes near
+// these.
+inline constexpr int kLongestSide = 32768;
 inline constexpr qint64 kMostPixels = qint64(1) << 26;
 
 // The whole picture in imageFormatOf's format, with its colour table. Null,

@@ -319,34 +319,41 @@ private slots:
 
     void hostileAndTruncated_data() {
         QTest::addColumn<QByteArray>("drawing");
+        QTest::addColumn<QSize>("scaled");  // asked of the reader; invalid: the whole picture
         const QByteArray sample = sampleDrawing();
         const auto with = [&](int at, uint32_t v) {
             QByteArray b = sample;
             put32(b, at, v);
             return b;
         };
-        QTest::newRow("cut after RIFF and CDR") << sample.left(16);
-        QTest::newRow("cut before the preview's header") << sample.left(30);
-        QTest::newRow("cut inside the header") << sample.left(50);
-        QTest::newRow("cut inside the palette") << sample.left(600);
-        QTest::newRow("cut inside the rows") << sample.left(kPixels + 320 * 100 + 7);
-        QTest::newRow("last row one byte short") << sample.left(kPixels + 320 * 240 - 1);
-        QTest::newRow("no preview chunk") << QByteArray(sample).replace(22, 4, "LIST");
-        QTest::newRow("header size 64") << with(kHeaderSize, 64);
-        QTest::newRow("header size of gigabytes") << with(kHeaderSize, 0x7FFFFFF0u);
-        QTest::newRow("32 bits per pixel") << with(kBitCount, 0x00200001u);  // planes 1, 32 bits
-        QTest::newRow("JPEG compression") << with(kCompression, 4);
-        QTest::newRow("width 0") << with(kWidth, 0);
-        QTest::newRow("height 0") << with(kHeight, 0);
-        QTest::newRow("negative width") << with(kWidth, static_cast<uint32_t>(-320));
-        QTest::newRow("top-down rows") << with(kHeight, static_cast<uint32_t>(-240));
-        QTest::newRow("a million pixels wide") << with(kWidth, 1000000);
-        QTest::newRow("palette past the end") << with(kColoursUsed, 0x40000000u);
+        QTest::newRow("cut after RIFF and CDR") << sample.left(16) << QSize();
+        QTest::newRow("cut before the preview's header") << sample.left(30) << QSize();
+        QTest::newRow("cut inside the header") << sample.left(50) << QSize();
+        QTest::newRow("cut inside the palette") << sample.left(600) << QSize();
+        QTest::newRow("cut inside the rows") << sample.left(kPixels + 320 * 100 + 7) << QSize();
+        QTest::newRow("last row one byte short") << sample.left(kPixels + 320 * 240 - 1) << QSize();
+        QTest::newRow("no preview chunk") << QByteArray(sample).replace(22, 4, "LIST") << QSize();
+        QTest::newRow("header size 64") << with(kHeaderSize, 64) << QSize();
+        QTest::newRow("header size of gigabytes") << with(kHeaderSize, 0x7FFFFFF0u) << QSize();
+        QTest::newRow("32 bits per pixel") << with(kBitCount, 0x00200001u) << QSize();  // planes 1, 32 bits
+        QTest::newRow("JPEG compression") << with(kCompression, 4) << QSize();
+        QTest::newRow("width 0") << with(kWidth, 0) << QSize();
+        QTest::newRow("height 0") << with(kHeight, 0) << QSize();
+        QTest::newRow("negative width") << with(kWidth, static_cast<uint32_t>(-320)) << QSize();
+        QTest::newRow("top-down rows") << with(kHeight, static_cast<uint32_t>(-240)) << QSize();
+        QTest::newRow("a million pixels wide") << with(kWidth, 1000000) << QSize();
+        QTest::newRow("palette past the end") << with(kColoursUsed, 0x40000000u) << QSize();
+        // Shrinking would walk every claimed row; the plugin refuses at once.
+        QTest::newRow("a billion rows claimed") << with(kHeight, 1000000000) << QSize();
+        QTest::newRow("a billion rows claimed, shrunk") << with(kHeight, 1000000000) << QSize(40, 30);
+        QTest::newRow("rows cut short, shrunk") << sample.left(kPixels + 320 * 100) << QSize(40, 30);
     }
     void hostileAndTruncated() {
         QFETCH(QByteArray, drawing);
+        QFETCH(QSize, scaled);
         const QString path = file(QStringLiteral("hostile.cdr"), drawing);
         QImageReader reader(path);
+        reader.setScaledSize(scaled);
         QCOMPARE(reader.format(), QByteArray("cdr"));  // taken by the plugin
         const QImage image = reader.read();
         QVERIFY(image.isNull());
