@@ -7,9 +7,11 @@
 #include <KPluginFactory>
 #include <KPluginMetaData>
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QMimeDatabase>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,11 +38,12 @@ struct Preview {
     QImage image;
 };
 
-Preview previewOf(const QString& path, const QSize& size) {
+// Unscaled: the worker's picture as the plugin made it; ScaledAndCached:
+// as Dolphin asks, through the thumbnail cache.
+Preview previewOf(const QString& path, const QSize& size, KIO::PreviewJob::ScaleType scale) {
     const QStringList plugins{kPluginId};
     KIO::PreviewJob* job = KIO::filePreview(KFileItemList{KFileItem(QUrl::fromLocalFile(path))}, size, &plugins);
-    // Unscaled: the worker's picture as the plugin made it.
-    job->setScaleType(KIO::PreviewJob::Unscaled);
+    job->setScaleType(scale);
     Preview out;
     QObject::connect(job, &KIO::PreviewJob::gotPreview, [&out](const KFileItem&, const QPixmap& pixmap) {
         out.image = pixmap.toImage();
@@ -79,6 +82,9 @@ private:
         QTest::newRow("sample at 160") << samplePath << QSize(160, 160) << blockAverage(sample, 2) << 2;
         QTest::newRow("sample at 64") << samplePath << QSize(64, 64) << blockAverage(sample, 5) << 5;
         QTest::newRow("sample never enlarged") << samplePath << QSize(512, 512) << sample << 1;
+        // Known by its content alone, as KIO finds its MIME type.
+        QTest::newRow("no suffix") << at(QStringLiteral("drawing"), sampleDrawing()) << QSize(160, 160)
+                                   << blockAverage(sample, 2) << 2;
         QTest::newRow("1-bit") << at(QStringLiteral("mono.cdr"), mono.drawing) << QSize(128, 128)
                                << mono.expected << 1;
         QTest::newRow("24-bit") << at(QStringLiteral("colour.cdr"), colour.drawing) << QSize(128, 128)
@@ -137,11 +143,34 @@ private slots:
         QFETCH(QSize, asked);
         QFETCH(QImage, expected);
         QFETCH(int, factor);
-        const Preview preview = previewOf(path, asked);
+        const Preview preview = previewOf(path, asked, KIO::PreviewJob::Unscaled);
         QVERIFY(preview.done);
         QCOMPARE(preview.failed, expected.isNull());
         QCOMPARE(preview.image.isNull(), expected.isNull());
         if (!expected.isNull()) compare(preview.image, expected, factor);
+    }
+
+    void cachedAsDolphinAsks() {
+#ifdef CDR_SANITIZED
+        QSKIP("KIO's thumbnail worker is not built with the sanitizers, so it cannot load this build's plugin");
+#endif
+        const QString path = dir_.filePath(QStringLiteral("cached.cdr"));
+        QVERIFY(writeFile(path, sampleDrawing()));
+        const Preview preview = previewOf(path, QSize(128, 128), KIO::PreviewJob::ScaledAndCached);
+        QVERIFY(!preview.failed);
+        QCOMPARE(preview.image.size(), QSize(128, 96));
+        // Into the private cache, under the name every desktop looks for.
+        const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+        const QString cached = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                               QStringLiteral("/thumbnails/normal/") +
+                               QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
+                               QStringLiteral(".png");
+        QVERIFY2(!qEnvironmentVariableIsEmpty("XDG_CACHE_HOME") && cached.startsWith(qEnvironmentVariable("XDG_CACHE_HOME")),
+                 "the thumbnail cache is not the test's own (run-session.sh sets XDG_CACHE_HOME)");
+        const QImage stored(cached);
+        QVERIFY2(!stored.isNull(), qPrintable(cached));
+        QCOMPARE(stored.size(), QSize(128, 96));
+        QCOMPARE(stored.text(QStringLiteral("Thumb::URI")), QString::fromLatin1(uri));
     }
 };
 
