@@ -61,6 +61,16 @@ if(CDR_THUMBNAILER_FILE)
   install(FILES ${CDR_THUMBNAILER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 endif()
 
+# The Qt image-format plugin and the KIO thumbnail plugin, in Qt's plugin
+# folder under the prefix (CDR_QT_PLUGIN_DIR, set in qt/). OPTIONAL: a
+# build of chosen targets alone can still be installed without them.
+if(TARGET cdrqtimageformat)
+  install(TARGETS cdrqtimageformat OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/imageformats)
+endif()
+if(TARGET cdrthumbnail)
+  install(TARGETS cdrthumbnail OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/kf5/thumbcreator)
+endif()
+
 install(EXPORT cdrreaderTargets NAMESPACE cdrreader:: DESTINATION ${cdr_package_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cdrreaderConfig.cmake.in
   ${PROJECT_BINARY_DIR}/cdrreaderConfig.cmake
