@@ -44,7 +44,7 @@ std::unique_ptr<OutputFile> openOutput(const Job& job, std::string* error) {
         std::error_code ignored;  // a folder that cannot be made fails just below
         std::filesystem::create_directories(std::filesystem::path(job.output).parent_path(), ignored);
     }
-    return OutputFile::create(job.output, error);
+    return OutputFile::create(job.output, error, job.thumbnail);
 }
 
 // Pulls every row through the pipeline; the writer's complaint, or empty.
@@ -74,10 +74,13 @@ Outcome writePicture(const Job& job, const Options& o, Drawing& drawing) {
     auto writer = makeWriter(job.format, output->file(), layout);
     RowPipeline pipeline(drawing, layout, *writer);
     error = writeRows(drawing, pipeline, *writer);
-    if (error.empty() && !output->commit(&error) && error.empty()) error = "unknown error";
     if (!error.empty()) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
-
     const cdrpicture::Error stop = drawing.rowsOutcome();
+    // A thumbnail factory may keep whatever is at the output, whatever the
+    // exit status: a thumbnail is whole or not written.
+    if (job.thumbnail && stop.status != CDRP_OK) return failure(job, o, stop.message + "; no thumbnail written");
+    if (!output->commit(&error) && error.empty()) error = "unknown error";
+    if (!error.empty()) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
     if (stop.status == CDRP_OK) return Outcome{};
     return rowsStoppedEarly(job, stop);
 }

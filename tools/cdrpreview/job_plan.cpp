@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -20,10 +21,14 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool hasDrawingExtension(const fs::path& path) {
-    std::string ext = path.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".cdr";
+// Whether an existing file starts as a drawing does ("RIFF" at 0, "CDR" at 8).
+bool startsAsDrawing(const std::string& path) {
+    char start[11] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const size_t got = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    return got == sizeof start && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "CDR", 3) == 0;
 }
 
 // A drawing found or named, and the folder (relative to -o DIR) its
@@ -39,7 +44,7 @@ void findDrawings(const std::string& folder, std::vector<Found>* found) {
     std::error_code error;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file(error) || !hasDrawingExtension(it->path())) continue;
+        if (!it->is_regular_file(error) || !namesDrawing(it->path().string())) continue;
         const fs::path relative = it->path().lexically_relative(folder);
         here.push_back({it->path().string(), relative.parent_path(), ""});
     }
@@ -104,6 +109,10 @@ std::string overwriteCheck(const Job& job, const std::set<std::pair<dev_t, ino_t
     if (inputs.count({st.st_dev, st.st_ino}) != 0) {
         return "its picture " + job.output + " would overwrite a drawing given as input";
     }
+    // The thumbnail form takes any name as the output; not a drawing's.
+    if (job.thumbnail && S_ISREG(st.st_mode) && startsAsDrawing(job.output)) {
+        return "its thumbnail " + job.output + " would overwrite a drawing (name drawings *.cdr)";
+    }
     return "";
 }
 
@@ -151,6 +160,7 @@ Plan planJobs(const Options& o) {
                          ? "-"
                          : outputFor(f, o, destination, format);
         job.makeFolders = destination == Destination::Folder;
+        job.thumbnail = o.thumbnailForm;
         if (f.path == "-" && destination == Destination::Folder) {
             job.refusal = "a drawing from standard input needs -o FILE or -o -";
         }

@@ -1,5 +1,6 @@
 #include "output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,9 +62,22 @@ std::string nameOf(const std::string& path) {
 // by another thread meanwhile would get the wrong mode.
 mode_t newFileMode = 0644;
 
+// Writes count bytes at position; 0, or the error number.
+int writeAllAt(int fd, const char* bytes, size_t count, off_t position) {
+    while (count > 0) {
+        const ssize_t wrote = ::pwrite(fd, bytes, count, position);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return wrote < 0 ? errno : EIO;
+        bytes += wrote;
+        count -= static_cast<size_t>(wrote);
+        position += wrote;
+    }
+    return 0;
+}
+
 }  // namespace
 
-std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::string* error) {
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::string* error, bool intoExisting) {
     std::string temporary = folderOf(path) + "/." + nameOf(path) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
@@ -79,11 +93,11 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::str
         return nullptr;
     }
     const int slot = noteTemporary(temporary);
-    return std::unique_ptr<OutputFile>(new OutputFile(file, path, std::move(temporary), slot));
+    return std::unique_ptr<OutputFile>(new OutputFile(file, path, std::move(temporary), slot, intoExisting));
 }
 
 std::unique_ptr<OutputFile> OutputFile::standardOutput() {
-    return std::unique_ptr<OutputFile>(new OutputFile(stdout, "", "", -1));
+    return std::unique_ptr<OutputFile>(new OutputFile(stdout, "", "", -1, false));
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -104,6 +118,8 @@ bool OutputFile::commit(std::string* error) {
         *error = std::strerror(errno);
         return false;
     }
+    struct stat st {};
+    if (intoExisting_ && ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return copyIntoExisting(error);
     std::FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0 || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
@@ -115,6 +131,35 @@ bool OutputFile::commit(std::string* error) {
     forgetTemporary(slot_);
     slot_ = -1;
     return true;
+}
+
+// The complete picture, copied from the temporary file into the one at
+// path, which keeps its place and its mode. A copy that fails part way
+// leaves that file empty rather than holding part of a picture.
+bool OutputFile::copyIntoExisting(std::string* error) {
+    int failure = 0;
+    const int to = std::fflush(file_) == 0 ? ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (to < 0) failure = errno;
+    off_t at = 0;
+    char buffer[1 << 16];
+    while (failure == 0) {
+        const ssize_t got = ::pread(::fileno(file_), buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = errno;
+        if (got <= 0) break;
+        failure = writeAllAt(to, buffer, static_cast<size_t>(got), at);
+        at += got;
+    }
+    if (failure == 0 && ::ftruncate(to, at) != 0) failure = errno;
+    if (to >= 0) {
+        if (failure != 0 && ::ftruncate(to, 0) != 0) {
+            // The copy's own error is the one told.
+        }
+        if (::close(to) != 0 && failure == 0) failure = errno;
+    }
+    discard();
+    if (failure != 0) *error = std::strerror(failure);
+    return failure == 0;
 }
 
 void settleNewFileMode() {
