@@ -47,7 +47,9 @@ std::optional<int> positiveNumber(const char* text, int max) {
 // Applies one option; an error in words, or empty.
 std::string applyOption(int code, const char* argument, Options* o) {
     switch (code) {
-        case 'o': o->output = argument; return "";
+        case 'o':
+            o->output = argument;
+            return o->output.empty() ? "-o wants a file or folder name, not an empty one" : "";
         case 'f':
             o->format = formatNamed(argument);
             return o->format ? "" : "unknown format '" + std::string(argument) + "' (png, bmp or ppm)";
