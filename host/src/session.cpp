@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cdrhost/indices.h"
+
 namespace cdrhost {
 
 std::unique_ptr<Session> Session::open(Stream& stream, Services& services, SrcInfo& info) {
@@ -57,18 +59,6 @@ DeliveredPicture takeRows(CDRobject* picture, int32_t paletteEntries, int64_t ma
     return out;
 }
 
-namespace {
-
-uint32_t indexAt(const std::vector<uint8_t>& row, int32_t bitCount, int32_t x) {
-    switch (bitCount) {
-        case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
-        case 4: return (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
-        default: return row[x];
-    }
-}
-
-}  // namespace
-
 std::vector<uint8_t> toRgbTopDown(const DeliveredPicture& picture) {
     const int64_t width = picture.width > 0 ? picture.width : 0;
     const int64_t height = picture.height > 0 ? picture.height : 0;
@@ -83,7 +73,7 @@ std::vector<uint8_t> toRgbTopDown(const DeliveredPicture& picture) {
                 std::memcpy(out + 3 * x, row.data() + 3 * x, 3);
                 continue;
             }
-            const size_t entry = 3 * static_cast<size_t>(indexAt(row, picture.bitCount, x));
+            const size_t entry = 3 * static_cast<size_t>(indexAt(row.data(), picture.bitCount, x));
             if (entry + 3 <= picture.palette.size()) std::memcpy(out + 3 * x, picture.palette.data() + entry, 3);
         }
     }

@@ -93,14 +93,15 @@ typedef struct cdrp_description {
     int32_t pixel_data_offset;
 } cdrp_description;
 
-/* The forms a picture is delivered in. Rows are top row first; each row
- * starts at a multiple of the caller's stride. */
+/* The forms a picture is delivered in (functions take them as int). Rows
+ * are top row first; each row starts at a multiple of the caller's stride. */
 typedef enum cdrp_form {
     CDRP_FORM_PACKED = 0,   /* indices as delivered: 1 or 4 bits packed (leftmost pixel in the high
                                bits), or 8 bits; RGB pictures as RGB8 */
     CDRP_FORM_INDEX8 = 1,   /* one byte an index; RGB pictures refuse this form */
     CDRP_FORM_RGB8 = 2,     /* red, green, blue; indices through the palette */
-    CDRP_FORM_RGBA8 = 3     /* red, green, blue, alpha 255 */
+    CDRP_FORM_RGBA8 = 3,    /* red, green, blue, alpha 255 */
+    CDRP_FORM_INVALID = -1  /* what the library makes of any other value */
 } cdrp_form;
 
 typedef struct cdrp_options {
@@ -136,7 +137,7 @@ const cdrp_description* cdrp_describe(const cdrp_drawing* drawing);
 
 /* Bytes of one row in form, with no padding; 0 for a form the picture does
  * not take (INDEX8 of an RGB picture) or a picture with no pixels. */
-size_t cdrp_row_bytes(const cdrp_drawing* drawing, cdrp_form form);
+size_t cdrp_row_bytes(const cdrp_drawing* drawing, int form);
 
 /* The whole picture, top row first, into dest (height rows of stride bytes).
  * Returns a cdrp_status: OK; ENDED_EARLY or RUN_LENGTH_JUMP when the rows
@@ -145,7 +146,7 @@ size_t cdrp_row_bytes(const cdrp_drawing* drawing, cdrp_form form);
  * error, when not null, gets the reason for anything but OK. A run-length
  * preview's own end code is no failure: the rows after it are blank and the
  * status is OK. Each call starts the rows over. */
-int cdrp_read_picture(cdrp_drawing* drawing, cdrp_form form, void* dest, size_t stride, cdrp_error* error);
+int cdrp_read_picture(cdrp_drawing* drawing, int form, void* dest, size_t stride, cdrp_error* error);
 
 /* The picture in bands of at most max_rows rows, so that memory stays
  * bounded. The preview stores its bottom row first, so bands come bottom
@@ -159,7 +160,7 @@ typedef struct cdrp_band {
     int32_t top;
     int32_t rows;
 } cdrp_band;
-int cdrp_read_band(cdrp_drawing* drawing, cdrp_form form, void* dest, size_t stride, int32_t max_rows,
+int cdrp_read_band(cdrp_drawing* drawing, int form, void* dest, size_t stride, int32_t max_rows,
                    cdrp_band* band, cdrp_error* error);
 
 /* Starts the rows over; 0 on success, else a cdrp_status. */
@@ -173,7 +174,7 @@ void cdrp_fit_within(int32_t width, int32_t height, int32_t max_side, int32_t* o
 /* The picture scaled down by area averaging to width x height (no larger
  * than the picture's in either direction), RGB8 or RGBA8, top row first.
  * Holds only the output and a few rows. Returns as cdrp_read_picture. */
-int cdrp_read_scaled(cdrp_drawing* drawing, cdrp_form form, int32_t width, int32_t height, void* dest,
+int cdrp_read_scaled(cdrp_drawing* drawing, int form, int32_t width, int32_t height, void* dest,
                      size_t stride, cdrp_error* error);
 
 /* The text of a status alone, for messages that have no drawing. */

@@ -15,6 +15,12 @@ namespace {
 
 using cdrpicture::Error;
 
+// A form as the C caller gave it: any int. Unknown ones become a value the
+// library refuses without ever holding it in the enum.
+cdrp_form formOf(int form) {
+    return form >= CDRP_FORM_PACKED && form <= CDRP_FORM_RGBA8 ? static_cast<cdrp_form>(form) : CDRP_FORM_INVALID;
+}
+
 void copyError(const Error& from, cdrp_error* to) {
     if (to == nullptr) return;
     to->status = from.status;
@@ -103,24 +109,24 @@ const cdrp_description* cdrp_describe(const cdrp_drawing* drawing) {
     return drawing == nullptr ? nullptr : &drawing->drawing->plainDescription();
 }
 
-size_t cdrp_row_bytes(const cdrp_drawing* drawing, cdrp_form form) {
-    if (drawing == nullptr || form < CDRP_FORM_PACKED || form > CDRP_FORM_RGBA8) return 0;
+size_t cdrp_row_bytes(const cdrp_drawing* drawing, int form) {
+    if (drawing == nullptr || formOf(form) == CDRP_FORM_INVALID) return 0;
     if (drawing->drawing->deliverable().failed()) return 0;
-    return drawing->drawing->rowBytes(form);
+    return drawing->drawing->rowBytes(formOf(form));
 }
 
-int cdrp_read_picture(cdrp_drawing* drawing, cdrp_form form, void* dest, size_t stride, cdrp_error* error) {
+int cdrp_read_picture(cdrp_drawing* drawing, int form, void* dest, size_t stride, cdrp_error* error) {
     return delivered(drawing, error, [&](cdrpicture::Drawing& d) {
-        return d.readPicture(form, static_cast<uint8_t*>(dest), stride);
+        return d.readPicture(formOf(form), static_cast<uint8_t*>(dest), stride);
     });
 }
 
-int cdrp_read_band(cdrp_drawing* drawing, cdrp_form form, void* dest, size_t stride, int32_t max_rows,
+int cdrp_read_band(cdrp_drawing* drawing, int form, void* dest, size_t stride, int32_t max_rows,
                    cdrp_band* band, cdrp_error* error) {
     int result = -1;
     const int status = delivered(drawing, error, [&](cdrpicture::Drawing& d) {
         Error e;
-        result = d.readBand(form, static_cast<uint8_t*>(dest), stride, max_rows, band, &e);
+        result = d.readBand(formOf(form), static_cast<uint8_t*>(dest), stride, max_rows, band, &e);
         return e;
     });
     return status >= CDRP_NOT_A_DRAWING ? -1 : result;
@@ -140,10 +146,10 @@ void cdrp_fit_within(int32_t width, int32_t height, int32_t max_side, int32_t* o
     if (out_height != nullptr) *out_height = size.height;
 }
 
-int cdrp_read_scaled(cdrp_drawing* drawing, cdrp_form form, int32_t width, int32_t height, void* dest, size_t stride,
+int cdrp_read_scaled(cdrp_drawing* drawing, int form, int32_t width, int32_t height, void* dest, size_t stride,
                      cdrp_error* error) {
     return delivered(drawing, error, [&](cdrpicture::Drawing& d) {
-        return d.readScaled(form, width, height, static_cast<uint8_t*>(dest), stride);
+        return d.readScaled(formOf(form), width, height, static_cast<uint8_t*>(dest), stride);
     });
 }
 

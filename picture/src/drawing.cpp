@@ -289,16 +289,19 @@ void Drawing::convertRow(const uint8_t* delivered, cdrp_form form, uint8_t* out)
 
 namespace {
 
-bool formKnown(int form) { return form >= CDRP_FORM_PACKED && form <= CDRP_FORM_RGBA8; }
+bool formKnown(cdrp_form form) { return form >= CDRP_FORM_PACKED && form <= CDRP_FORM_RGBA8; }
 
 }  // namespace
 
-// Checks what every delivery needs and starts the rows over.
-static Error startDelivery(Drawing& drawing, cdrp_form form, size_t stride, const uint8_t* dest) {
+// Checks what every delivery needs and starts the rows over. rowWidth is
+// the width of the rows placed at dest.
+static Error startDelivery(Drawing& drawing, cdrp_form form, size_t stride, const uint8_t* dest, int32_t rowWidth) {
     Error e = drawing.deliverable();
     if (e.failed()) return e;
     if (!formKnown(form)) return failure(CDRP_BAD_ARGUMENT, "unknown picture form");
-    const size_t bytes = drawing.rowBytes(form);
+    const size_t pixelBytes = form == CDRP_FORM_RGBA8 ? 4 : 3;  // scaled rows are RGB8 or RGBA8
+    const size_t bytes = rowWidth == drawing.description().width ? drawing.rowBytes(form)
+                                                                 : pixelBytes * static_cast<size_t>(rowWidth);
     if (bytes == 0) return failure(CDRP_BAD_ARGUMENT, "the picture does not come in that form");
     if (dest == nullptr || stride < bytes) return failure(CDRP_BAD_ARGUMENT, "no room for a row at that stride");
     if (!drawing.rewind()) return failure(CDRP_READ_FAILED, "the drawing cannot be read again from its preview's rows");
@@ -306,7 +309,7 @@ static Error startDelivery(Drawing& drawing, cdrp_form form, size_t stride, cons
 }
 
 Error Drawing::readPicture(cdrp_form form, uint8_t* dest, size_t stride) {
-    Error e = startDelivery(*this, form, stride, dest);
+    Error e = startDelivery(*this, form, stride, dest, state_->description.width);
     if (e.failed()) return e;
     const int64_t height = state_->description.height;
     std::vector<uint8_t>& row = state_->row;
@@ -321,7 +324,7 @@ int Drawing::readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxR
     State& s = *state_;
     const int32_t height = s.description.height;
     if (s.bandRowsPlaced == 0) {
-        Error e = startDelivery(*this, form, stride, dest);
+        Error e = startDelivery(*this, form, stride, dest, s.description.width);
         if (!e.failed() && (maxRows <= 0 || band == nullptr)) e = failure(CDRP_BAD_ARGUMENT, "no band to fill");
         if (e.failed()) {
             setError(error, std::move(e));
@@ -349,15 +352,13 @@ int Drawing::readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxR
 
 Error Drawing::readScaled(cdrp_form form, int32_t width, int32_t height, uint8_t* dest, size_t stride) {
     if (form != CDRP_FORM_RGB8 && form != CDRP_FORM_RGBA8) return failure(CDRP_BAD_ARGUMENT, "scaled pictures are RGB8 or RGBA8");
-    Error e = startDelivery(*this, form, stride, dest);
-    if (e.failed()) return e;
     const Description& d = state_->description;
+    if (deliverable().failed()) return deliverable();
     if (width <= 0 || height <= 0 || width > d.width || height > d.height) {
         return failure(CDRP_BAD_ARGUMENT, "a scaled size must be positive and no larger than the picture");
     }
-    if (stride < static_cast<size_t>(width) * (form == CDRP_FORM_RGBA8 ? 4 : 3)) {
-        return failure(CDRP_BAD_ARGUMENT, "no room for a row at that stride");
-    }
+    Error e = startDelivery(*this, form, stride, dest, width);
+    if (e.failed()) return e;
     AreaScaler scaler({d.width, d.height}, {width, height});
     std::vector<uint8_t> rgb(3 * static_cast<size_t>(d.width));
     std::vector<uint8_t>& row = state_->row;

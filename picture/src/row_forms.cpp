@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "cdrhost/indices.h"
+
 namespace cdrpicture {
+
+using cdrhost::indexAt;
+
 namespace {
 
 bool indexed(const RowShape& s) { return s.deliveredBits != 24; }
@@ -28,14 +33,6 @@ void toColours(const RowShape& s, const uint8_t* delivered, int channels, uint8_
 
 }  // namespace
 
-uint32_t indexAt(const uint8_t* row, int32_t bits, int64_t x) {
-    switch (bits) {
-        case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
-        case 4: return (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
-        default: return row[x];
-    }
-}
-
 size_t formRowBytes(const RowShape& s, cdrp_form form) {
     if (s.width <= 0) return 0;
     const auto width = static_cast<size_t>(s.width);
@@ -44,6 +41,7 @@ size_t formRowBytes(const RowShape& s, cdrp_form form) {
         case CDRP_FORM_INDEX8: return indexed(s) ? width : 0;
         case CDRP_FORM_RGB8: return 3 * width;
         case CDRP_FORM_RGBA8: return 4 * width;
+        case CDRP_FORM_INVALID: return 0;
     }
     return 0;
 }
@@ -61,6 +59,8 @@ void convertRow(const RowShape& s, const uint8_t* delivered, cdrp_form form, uin
             return;
         case CDRP_FORM_RGBA8:
             toColours(s, delivered, 4, out);
+            return;
+        case CDRP_FORM_INVALID:
             return;
     }
 }

@@ -18,8 +18,6 @@ struct RowShape {
 
 // Bytes of one row of form, or 0 when the shape does not take it.
 size_t formRowBytes(const RowShape& shape, cdrp_form form);
-// Index x of a row packed at bits per pixel, the leftmost in the high bits.
-uint32_t indexAt(const uint8_t* row, int32_t bits, int64_t x);
 void convertRow(const RowShape& shape, const uint8_t* delivered, cdrp_form form, uint8_t* out);
 
 }  // namespace cdrpicture

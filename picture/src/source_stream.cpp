@@ -78,7 +78,8 @@ int32_t SourceStream::readBytes(void* dest, int32_t count) {
 
 bool SourceStream::seekTo(int64_t target) {
     if (forwardOnly_) {
-        if (target < consumed_ && target >= static_cast<int64_t>(kept_.size())) return false;  // dropped already
+        // Going back works while every byte taken is still kept.
+        if (target < consumed_ && consumed_ > static_cast<int64_t>(kept_.size())) return false;
         if (target > consumed_) skipForwardTo(target);
     } else if (memory_ == nullptr && read_ != nullptr && !seek_(target)) {
         return false;

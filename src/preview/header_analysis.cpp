@@ -1,7 +1,7 @@
 #include "header_analysis.h"
 
 #include "../reader/little_endian.h"
-#include "../reader/source.h"
+#include "compression_codes.h"
 
 // Bitmap header fields, from the header's start:
 //   information (40) and version-4 (108) forms   core form (12)

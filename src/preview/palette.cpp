@@ -1,3 +1,4 @@
+#include "palette_entry.h"
 #include "preview_header.h"
 #include "stream_read.h"
 

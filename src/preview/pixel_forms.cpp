@@ -1,25 +1,26 @@
 #include "pixel_forms.h"
 
-#include "../reader/source.h"
+#include "../rows/window_sizes.h"
+#include "compression_codes.h"
 
 namespace cdr {
 namespace {
 
 struct AcceptedForm {
     int32_t bitCount;
-    int32_t compressionA;  // compressions accepted for this bit count
-    int32_t compressionB;
+    int32_t wholeRowCompression;   // rows stored whole: none, or bit fields at 16 bits
+    int32_t runLengthCompression;  // rows stored as run lengths; the whole-row code again where there are none
     int32_t pixelKind;
     int32_t paletteCount;
 };
 
-//  bits  compressions      pixelKind  palette
+//  bits  whole rows  run lengths  pixelKind  palette
 constexpr AcceptedForm kAcceptedForms[] = {
-    {1, kNone, kNone, 3, 2},
-    {4, kNone, kRle4, 1, 16},
-    {8, kNone, kRle8, 1, 256},
-    {16, kBitFields, kBitFields, 4, 0},
-    {24, kNone, kNone, 4, 0},
+    {1,  kNone,      kNone,       3,         2},
+    {4,  kNone,      kRle4,       1,         16},
+    {8,  kNone,      kRle8,       1,         256},
+    {16, kBitFields, kBitFields,  4,         0},
+    {24, kNone,      kNone,       4,         0},
 };
 
 constexpr int64_t kInt32Max = INT32_MAX;
@@ -27,7 +28,7 @@ constexpr int64_t kInt32Max = INT32_MAX;
 const AcceptedForm* findForm(int32_t bitCount, int32_t compression) {
     for (const AcceptedForm& form : kAcceptedForms) {
         if (form.bitCount == bitCount &&
-            (form.compressionA == compression || form.compressionB == compression)) {
+            (form.wholeRowCompression == compression || form.runLengthCompression == compression)) {
             return &form;
         }
     }

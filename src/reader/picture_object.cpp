@@ -1,5 +1,8 @@
 // The picture object: a copy of the description and the row function.
+#include "../preview/compression_codes.h"
+#include "../preview/palette_entry.h"
 #include "../rows/row_functions.h"
+#include "../rows/row_state.h"
 #include "source.h"
 
 namespace cdr {
@@ -64,8 +67,8 @@ using namespace cdr;
 
 extern "C" void* getCDRobject(CDRsrc* src) {
     HostServices* services = src->services;
-    if (src->row != -1) return services->newObject(services, CDR_OBJECT_OTHER);
-    src->row = 0;
+    if (!rowsHeld(src)) return services->newObject(services, CDR_OBJECT_OTHER);
+    startRows(src);
     void* object = services->newObject(services, CDR_OBJECT_PICTURE);
     if (object == nullptr) return nullptr;
 
@@ -82,11 +85,7 @@ extern "C" void* getCDRobject(CDRsrc* src) {
     p->src = src;
     copyDescription(src, info, p);
 
-    src->padRowsLeft = 0;
-    src->extraRows = 0;
-    src->padCols = 0;
-    src->skipCol = 0;
-    src->skipRow = 0;
+    clearRowCarry(src);
     const bool hasPixels = p->width > 0 && p->height > 0;
     if (info->padMono == 1 && p->bitCount == 1 && hasPixels) widenMonoPicture(src, p);
 

@@ -3,6 +3,7 @@
 
 #include "../preview/preview_header.h"
 #include "../rows/read_window.h"
+#include "../rows/window_sizes.h"
 
 namespace cdr {
 namespace {
@@ -39,8 +40,6 @@ bool loadPalette(CDRsrc* src) {
     return src->palette != nullptr && readPalette(src);
 }
 
-int32_t rewindEntry(CDRsrc* src, int32_t mode) { return rewindCDRsrc(src, mode); }
-
 }  // namespace
 }  // namespace cdr
 
@@ -71,7 +70,7 @@ extern "C" CDRsrc* startSrcCDR(HostStream* stream, SrcInfo* info) {
 
     src->head.getObject = getCDRobject;
     src->head.shutDown = shutDownCDRsrc;
-    src->head.rewind = rewindEntry;
+    src->head.rewind = rewindCDRsrc;
     return src;
 }
 

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "row_functions.h"
-#include "row_progress.h"
+#include "row_state.h"
 #include "word_access.h"
 
 namespace cdr {
@@ -46,9 +46,8 @@ void fillPadColumns(const CDRsrc* src, int32_t rowBytes, uint8_t* dest) {
                               : static_cast<uint8_t>(last & ~mask);
 }
 
-bool deliverStoredRow(CDRsrc* src, uint8_t* dest) {
-    src->row += 1;
-    const uint8_t* stored = takeStoredRow(src, src->rowBytes);
+bool deliverStoredRow(CDRsrc* src, const RowCall& call, uint8_t* dest) {
+    const uint8_t* stored = takeStoredRow(src, call, src->rowBytes);
     if (stored == nullptr) return false;
     if (src->bitCount == 24) {
         copySwappingBlueAndRed(stored, dest, src->width);
@@ -58,25 +57,24 @@ bool deliverStoredRow(CDRsrc* src, uint8_t* dest) {
     return true;
 }
 
+void deliverAddedRow(const CDRsrc* src, int32_t rowBytes, uint8_t* dest) {
+    if (rowBytes > 0) std::memset(dest, src->fillByte, static_cast<size_t>(rowBytes));
+}
+
 }  // namespace
 
 int32_t getRawRow(CDRobject* picture, uint8_t* dest) {
     CDRsrc* src = picture->src;
-    if (!rowCallsAllowed(src)) return -1;
-    const int32_t result = src->height + src->extraRows - src->row - 1;
-
-    if (src->row >= src->height) {
-        if (src->padRowsLeft <= 0) return -1;
-        src->row += 1;
-        src->padRowsLeft -= 1;
-        if (picture->rowBytes > 0) {
-            std::memset(dest, src->fillByte, static_cast<size_t>(picture->rowBytes));
-        }
-    } else if (!deliverStoredRow(src, dest)) {
+    RowCall call;
+    if (beginRow(src, &call)) {
+        if (!deliverStoredRow(src, call, dest)) return -1;
+    } else if (beginAddedRow(src, &call)) {
+        deliverAddedRow(src, picture->rowBytes, dest);
+    } else {
         return -1;
     }
     fillPadColumns(src, picture->rowBytes, dest);
-    return result;
+    return call.rowsAfter;
 }
 
 }  // namespace cdr

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "row_state.h"
+#include "window_sizes.h"
+
 namespace cdr {
 namespace {
 
@@ -41,13 +44,15 @@ bool fillWindowTo(CDRsrc* src, int32_t k) {
     return true;
 }
 
-int32_t rewindCDRsrc(CDRsrc* src, int32_t mode) {
+}  // namespace cdr
+
+using namespace cdr;
+
+extern "C" int32_t rewindCDRsrc(CDRsrc* src, int32_t mode) {
     if (mode != 1) return 0;
-    src->row = -1;
+    holdRows(src);
     HostStream* stream = src->head.stream;
     if (stream->seek(stream, src->bitsOffset, 0) == 0) return 0;
     resetWindow(src, readInto(src, 0, kWindowFillBytes));
     return 1;
 }
-
-}  // namespace cdr

@@ -23,7 +23,10 @@ inline bool need(CDRsrc* src, int32_t k) {
     return windowBytesLeft(src) >= k || fillWindowTo(src, k);
 }
 
-// Sets the window at the first stored row; mode 1 is the only mode.
-int32_t rewindCDRsrc(CDRsrc* src, int32_t mode);
-
 }  // namespace cdr
+
+// Sets the window at the first stored row; mode 1 is the only mode. The
+// source's head carries it as its rewind entry, so it has the head's C
+// calling convention; like everything but the three entry points it stays
+// hidden, not exported.
+extern "C" int32_t rewindCDRsrc(CDRsrc* src, int32_t mode);

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "row_functions.h"
-#include "row_progress.h"
+#include "row_state.h"
 #include "word_access.h"
 
 // Widening to 8 bits with truncation, v * 255 / 31 for 5 bits and
@@ -48,9 +48,9 @@ void widenEightPixels(const uint8_t* stored, uint8_t* out) {
     Lanes64 pairs;
     std::memcpy(&pairs, &pixels, sizeof pairs);
     const Lanes64 packed = (pairs & 0xFFFFFF) | (pairs >> 8 & 0xFFFFFF000000);
-    uint64_t six[4];
-    std::memcpy(six, &packed, sizeof six);
-    for (int k = 0; k < 4; ++k) store64(out + 6 * k, six[k]);
+    uint64_t packedWords[4];  // two pixels each, in the low six bytes
+    std::memcpy(packedWords, &packed, sizeof packedWords);
+    for (int k = 0; k < 4; ++k) store64(out + 6 * k, packedWords[k]);
 }
 
 // Three bytes a pixel cover the whole delivered row; eight pixels a step
@@ -67,14 +67,12 @@ void widenRow(const uint8_t* stored, uint8_t* dest, int32_t width) {
 // masks the header stores, and widened to 8 bits each with truncation.
 int32_t getRgb565Row(CDRobject* picture, uint8_t* dest) {
     CDRsrc* src = picture->src;
-    if (!rowCallsAllowed(src) || src->row >= src->height) return -1;
-    const int32_t result = src->height - src->row - 1;
-    src->row += 1;
-
-    const uint8_t* stored = takeStoredRow(src, 2 * src->width);
+    RowCall call;
+    if (!beginRow(src, &call)) return -1;
+    const uint8_t* stored = takeStoredRow(src, call, 2 * src->width);
     if (stored == nullptr) return -1;
     widenRow(stored, dest, src->width);
-    return result;
+    return call.rowsAfter;
 }
 
 }  // namespace cdr

@@ -1,22 +1,14 @@
 #include "run_length_walk.h"
 
-// The codes, byte pairs (count, value), as the RLE8 and RLE4 row functions
-// read them:
-//   count 1..255   a run; value holds its pixels
-//   0, 0           end of row
-//   0, 1           end of picture
-//   0, 2           delta: two more bytes, right and down
-//   0, 3..255      absolute run of value pixels (one a byte in RLE8, two in
-//                  RLE4), padded to an even number of bytes
+#include "run_length_codes.h"
+
+// The codes are those the row functions decode (run_length_codes.h).
 
 namespace cdr {
 namespace {
 
-constexpr uint8_t kEndOfPicture = 1;
-constexpr uint8_t kDelta = 2;
-
-int32_t absoluteRunBytes(uint8_t pixels, bool rle8) {
-    const int32_t bytes = rle8 ? pixels : (pixels + 1) / 2;
+int32_t paddedAbsoluteRunBytes(uint8_t pixels, bool rle8) {
+    const int32_t bytes = absoluteRunBytes(pixels, !rle8);
     return bytes + (bytes & 1);
 }
 
@@ -39,7 +31,7 @@ void RunLengthWalk::take(const uint8_t* bytes, int64_t count) {
                     if (rle8_) stop_ = RunLengthStop::Jump;
                     expect_ = Expect::DeltaRight;
                 } else {
-                    runBytesLeft_ = absoluteRunBytes(b, rle8_);
+                    runBytesLeft_ = paddedAbsoluteRunBytes(b, rle8_);
                     expect_ = Expect::RunBytes;
                 }
                 break;

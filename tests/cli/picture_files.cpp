@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cdrhost/indices.h"
 #include "tool_run.h"
 
 namespace clitest {
@@ -17,13 +18,6 @@ Picture failed(const std::string& why) {
     Picture p;
     p.error = why;
     return p;
-}
-
-uint32_t indexAt(const uint8_t* row, int32_t bits, int32_t x) {
-    if (bits == 8) return row[x];
-    const int32_t perByte = 8 / bits;
-    const int32_t shift = 8 - bits * (x % perByte + 1);
-    return (row[x / perByte] >> shift) & ((1u << bits) - 1);
 }
 
 }  // namespace
@@ -65,7 +59,7 @@ Picture readBmp(const std::string& path) {
         const int32_t storedRow = storedHeight > 0 ? p.height - 1 - y : y;
         const uint8_t* row = &f[pixelsAt + stride * storedRow];
         for (int32_t x = 0; x < p.width; ++x) {
-            const uint8_t* bgr = p.paletted ? palette + 4 * indexAt(row, p.bits, x) : row + 3 * x;
+            const uint8_t* bgr = p.paletted ? palette + 4 * cdrhost::indexAt(row, p.bits, x) : row + 3 * x;
             uint8_t* out = &p.rgb[3 * (static_cast<size_t>(y) * p.width + x)];
             out[0] = bgr[2];
             out[1] = bgr[1];

@@ -118,7 +118,7 @@ TEST(Delivery, WrongCallsAreRefused) {
     };
     const Case cases[] = {
         {"no drawing", cdrp_read_picture(nullptr, CDRP_FORM_RGB8, out.data(), 24, &error)},
-        {"unknown form", cdrp_read_picture(d.get(), static_cast<cdrp_form>(9), out.data(), 24, &error)},
+        {"unknown form", cdrp_read_picture(d.get(), 9, out.data(), 24, &error)},
         {"indices of an RGB picture", cdrp_read_picture(d.get(), CDRP_FORM_INDEX8, out.data(), 8, &error)},
         {"stride shorter than a row", cdrp_read_picture(d.get(), CDRP_FORM_RGB8, out.data(), 23, &error)},
         {"no destination", cdrp_read_picture(d.get(), CDRP_FORM_RGB8, nullptr, 24, &error)},

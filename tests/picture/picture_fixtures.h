@@ -84,7 +84,7 @@ inline Bytes moduleRgb(const Bytes& drawing, bool padMono = false) {
 }
 
 // The whole picture in form, with stride bytes a row.
-inline Bytes readWhole(cdrp_drawing* d, cdrp_form form, int* status, cdrp_error* error = nullptr) {
+inline Bytes readWhole(cdrp_drawing* d, int form, int* status, cdrp_error* error = nullptr) {
     const size_t stride = cdrp_row_bytes(d, form);
     const cdrp_description* p = cdrp_describe(d);
     Bytes out(stride * static_cast<size_t>(p->height > 0 ? p->height : 0));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "guarded_row.h"
 #include "row_fixtures.h"
 #include "test_host.h"
 
@@ -14,8 +15,12 @@ namespace cdrtest {
 
 struct ExpectedCall {
     int32_t result;
-    Bytes row;  // empty: not checked
+    Bytes row = {};              // empty: not checked
+    bool writesNothing = false;  // the row is left as it was
 };
+
+// A call that delivers no row and leaves the host's row alone.
+inline const ExpectedCall kNoRowWritten{-1, {}, true};
 
 struct RowCase {
     const char* name;
@@ -23,31 +28,40 @@ struct RowCase {
     int32_t height;
     Bytes data;
     std::vector<ExpectedCall> calls;
+    int32_t padMono = 0;  // as the host asks
+    Bytes palette = {};   // stored palette; empty: a full one of the bit count
+    int32_t cut = -1;     // -1: drawing data follows the pixels; else the stream ends cut bytes before their end
 };
 
 inline std::string rowCaseName(const testing::TestParamInfo<RowCase>& info) { return info.param.name; }
 
+inline Bytes rowCaseDrawing(uint16_t bitCount, uint32_t compression, const RowCase& c) {
+    Dib dib = dibWithPixels(bitCount, compression, c.width, c.height, c.data);
+    if (!c.palette.empty()) dib.between = c.palette;
+    if (c.cut < 0) return cdrFile(dib);
+    Bytes file = drawingEndingWithPixels(dib);
+    file.resize(file.size() - static_cast<size_t>(c.cut));
+    return file;
+}
+
 // Opens a picture of the given form over the case's data and checks each
 // call, with guard bytes around the host's row.
 inline void checkRowCase(uint16_t bitCount, uint32_t compression, const RowCase& c) {
-    Opened o(cdrFile(dibWithPixels(bitCount, compression, c.width, c.height, c.data)));
+    Opened o(rowCaseDrawing(bitCount, compression, c), c.padMono);
     ASSERT_TRUE(o.open());
     CDRobject* p = o.picture();
     ASSERT_NE(p, nullptr);
-    const size_t rowBytes = static_cast<size_t>(p->rowBytes);
-    constexpr size_t kGuard = 16;
-    constexpr uint8_t kFill = 0xA7;
+    GuardedRow buffer(static_cast<size_t>(p->rowBytes));
     for (size_t i = 0; i < c.calls.size(); ++i) {
-        Bytes buffer(rowBytes + 2 * kGuard, kFill);
-        const int32_t result = p->getRow(p, buffer.data() + kGuard);
-        EXPECT_EQ(result, c.calls[i].result) << "call " << i;
-        for (size_t g = 0; g < kGuard; ++g) {
-            ASSERT_EQ(buffer[g], kFill) << "write before the row, call " << i;
-            ASSERT_EQ(buffer[kGuard + rowBytes + g], kFill) << "write after the row, call " << i;
+        const ExpectedCall& want = c.calls[i];
+        buffer.refill();
+        EXPECT_EQ(p->getRow(p, buffer.dest()), want.result) << "call " << i;
+        ASSERT_TRUE(buffer.guardsIntact()) << "a write outside the row, call " << i;
+        if (!want.row.empty()) {
+            EXPECT_EQ(buffer.row(), want.row) << "call " << i;
         }
-        if (!c.calls[i].row.empty()) {
-            const Bytes row(buffer.begin() + kGuard, buffer.begin() + static_cast<long>(kGuard + rowBytes));
-            EXPECT_EQ(row, c.calls[i].row) << "call " << i;
+        if (want.writesNothing) {
+            EXPECT_TRUE(buffer.rowUntouched()) << "a write into the row, call " << i;
         }
     }
     EXPECT_TRUE(o.closedCleanly());

@@ -1,6 +1,8 @@
 // A drawing in memory opened through the stand-in host, for tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,22 @@ struct Opened {
     SrcInfo info;
     std::unique_ptr<cdrhost::Session> session;
 };
+
+// The description the reader writes at an open: its constant codes, the
+// bounds of a width x height picture at the origin, its size at 96 pixels
+// an inch, and the pixel kind.
+inline void expectDescribedAs(const SrcInfo& info, int32_t width, int32_t height, int32_t pixelKind) {
+    EXPECT_EQ(info.formatCode, 47);
+    EXPECT_EQ(info.sourceKind, 2);
+    EXPECT_EQ(info.sourceFlag, 1);
+    EXPECT_EQ(info.boundsLeft, 0);
+    EXPECT_EQ(info.boundsTop, 0);
+    EXPECT_EQ(info.boundsRight, width);
+    EXPECT_EQ(info.boundsBottom, height);
+    EXPECT_DOUBLE_EQ(info.widthInches, width / 96.0);
+    EXPECT_DOUBLE_EQ(info.heightInches, height / 96.0);
+    EXPECT_EQ(info.pixelKind, pixelKind);
+}
 
 // Rows of a picture delivered by its row function until -1.
 inline cdrhost::DeliveredPicture allRows(CDRobject* picture, int64_t maxCalls = 1 << 20) {

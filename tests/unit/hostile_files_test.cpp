@@ -11,6 +11,7 @@
 #include "cdr_builder.h"
 #include "expected_rows.h"
 #include "guard_ends.h"
+#include "test_host.h"
 #include "whole_road.h"
 
 namespace cdrtest {
@@ -227,32 +228,69 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileFile, testing::ValuesIn(hostileFiles()),
 // A drawing cut short at every length: inside the start, the header, the
 // palette, any row and any run-length pair. The reader refuses it until the
 // palette is whole, then delivers a leading part of the rows of the whole
-// drawing, just those the bytes that are there hold, and ends cleanly.
-class CutShort : public testing::TestWithParam<Form> {
+// drawing, just those the bytes that are there hold, and ends cleanly; after
+// its first -1 the picture stays over: later row calls return -1 and leave
+// the host's row alone.
+struct CutCase {
+    Form form;
+    int32_t width;
+    int32_t height;
+    int32_t padMono;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << formName(c.form) << " " << c.width << "x" << c.height; }
+
+std::vector<CutCase> cutCases() {
+    std::vector<CutCase> cases;
+    for (Form form : kAllForms) {
+        cases.push_back({form, 13, 5, form == Form::Pal1 ? 1 : 0});
+        cases.push_back({form, 11, 6, 0});
+    }
+    return cases;
+}
+
+// Takes rows until the first -1, then as many calls again.
+void expectOverAfterTheFirstEnd(const Bytes& file, int32_t padMono, size_t rowsBeforeTheEnd) {
+    Opened o(file, padMono);
+    ASSERT_TRUE(o.open());
+    CDRobject* p = o.picture();
+    GuardedRow buffer(static_cast<size_t>(p->rowBytes));
+    size_t rows = 0;
+    while (rows <= static_cast<size_t>(p->height) && p->getRow(p, buffer.dest()) >= 0) ++rows;
+    ASSERT_EQ(rows, rowsBeforeTheEnd);
+    for (int32_t call = 0; call < p->height; ++call) {
+        buffer.refill();
+        ASSERT_EQ(p->getRow(p, buffer.dest()), -1) << "a row after the picture ended, call " << call;
+        ASSERT_TRUE(buffer.guardsIntact() && buffer.rowUntouched()) << "a write after the picture ended";
+    }
+    EXPECT_TRUE(o.closedCleanly());
+}
+
+class CutShort : public testing::TestWithParam<CutCase> {
 protected:
     static void TearDownTestSuite() { reportFilesTried(); }
 };
 
 TEST_P(CutShort, AtEveryLengthRefusesOrDeliversALeadingPart) {
-    const Form form = GetParam();
-    const Dib dib = patternPicture(form, 13, 5);
+    const CutCase& c = GetParam();
+    const Dib dib = patternPicture(c.form, c.width, c.height);
     const Bytes whole = cdrFile(dib, false);
-    const int32_t padMono = form == Form::Pal1 ? 1 : 0;
-    const RoadOutcome full = driveWholeRoad(whole, padMono, true);
+    const RoadOutcome full = driveWholeRoad(whole, c.padMono, true);
     ASSERT_TRUE(full.opened);
     ASSERT_EQ(full.passes.size(), 3u);
     const std::vector<Bytes>& allRows = full.passes[0];
 
-    const size_t paletteEntries = form == Form::Pal1 ? 2 : form == Form::Pal4 || form == Form::Rle4 ? 16
-                                  : form == Form::Pal8 || form == Form::Rle8                      ? 256
-                                                                                                  : 0;
+    const size_t paletteEntries = c.form == Form::Pal1                            ? 2
+                                  : c.form == Form::Pal4 || c.form == Form::Rle4 ? 16
+                                  : c.form == Form::Pal8 || c.form == Form::Rle8 ? 256
+                                                                                 : 0;
     const size_t opensFrom = kHeaderAt + 40 + 4 * paletteEntries;
     withEachGuardedEnd([&](cdrhost::GuardedEnd end) {
         SCOPED_TRACE(guardedEndName(end));
         for (size_t cut = 0; cut <= whole.size(); ++cut) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
             const Bytes file(whole.begin(), whole.begin() + static_cast<long>(cut));
-            const RoadOutcome out = driveWholeRoad(file, padMono, true);
+            const RoadOutcome out = driveWholeRoad(file, c.padMono, true);
             ++filesTried;
             ASSERT_TRUE(out.clean());
             ASSERT_EQ(out.opened, cut >= opensFrom);
@@ -261,14 +299,19 @@ TEST_P(CutShort, AtEveryLengthRefusesOrDeliversALeadingPart) {
                 for (size_t r = 0; r < pass.size(); ++r) ASSERT_EQ(pass[r], allRows[r]) << "row " << r;
             }
             if (out.opened) {
-                ASSERT_EQ(out.passes[0], expectedRows(storedFormOf(dib), file, INT64_MAX, padMono == 1));
+                ASSERT_EQ(out.passes[0], expectedRows(storedFormOf(dib), file, INT64_MAX, c.padMono == 1));
+                expectOverAfterTheFirstEnd(file, c.padMono, out.passes[0].size());
             }
         }
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryForm, CutShort, testing::ValuesIn(kAllForms),
-                         [](const testing::TestParamInfo<Form>& info) { return std::string(formName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(EveryForm, CutShort, testing::ValuesIn(cutCases()),
+                         [](const testing::TestParamInfo<CutCase>& info) {
+                             const CutCase& c = info.param;
+                             return std::string(formName(c.form)) + std::to_string(c.width) + "x" +
+                                    std::to_string(c.height) + (c.padMono == 1 ? "Widened" : "");
+                         });
 
 // A widened 1-bit picture whose stream ends right after the last stored
 // row's pixels, without that row's alignment: every stored pixel is there,

@@ -1,10 +1,15 @@
-// The module as a host loads it: three exported names, and nothing imported
-// beyond the C library's memory functions.
+// The module as a host loads it: three exported names, nothing imported
+// beyond the C library's memory functions, and a head whose entries are the
+// module's own functions.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
+
+#include "test_host.h"
 
 namespace {
 
@@ -43,6 +48,49 @@ TEST(Module, ImportsOnlyMemoryFunctions) {
     const std::set<std::string> allowed{"memcpy", "memmove", "memset"};
     for (const std::string& name : imported) EXPECT_TRUE(allowed.count(name) == 1) << "imports " << name;
 #endif
+}
+
+// The address the module's own symbol table gives name (hidden functions
+// included), relative to where the module is loaded; 0 when nm does not
+// list it.
+uintptr_t moduleOffsetOf(const std::string& name) {
+    const std::string command = std::string("nm --defined-only '") + CDR_MODULE_FILE + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return 0;
+    uintptr_t offset = 0;
+    char address[64];
+    char kind[8];
+    char symbol[512];
+    while (std::fscanf(pipe, "%63s %7s %511s", address, kind, symbol) == 3) {
+        if (name == symbol && (kind[0] == 't' || kind[0] == 'T')) offset = std::strtoull(address, nullptr, 16);
+    }
+    pclose(pipe);
+    return offset;
+}
+
+uintptr_t loadedAt(uintptr_t address) {
+    Dl_info where{};
+    if (dladdr(reinterpret_cast<void*>(address), &where) == 0) return 0;
+    return reinterpret_cast<uintptr_t>(where.dli_fbase);
+}
+
+// The head's rewind entry is rewindCDRsrc itself, not a function that
+// calls it: a host may compare or keep the entry.
+TEST(Module, HeadCarriesTheRewindFunctionItself) {
+    std::set<std::string> exported;
+    if (!moduleSymbols("--defined-only", &exported)) GTEST_SKIP() << "nm is not on this machine";
+    const uintptr_t offset = moduleOffsetOf("rewindCDRsrc");
+    ASSERT_NE(offset, 0u) << "the module has no function named rewindCDRsrc";
+
+    cdrtest::Opened o(cdrtest::cdrFile(cdrtest::patternPicture(cdrtest::Form::Pal8, 4, 2)));
+    ASSERT_TRUE(o.open());
+    const auto rewind = reinterpret_cast<uintptr_t>(o.session->head().rewind);
+    const auto getObject = reinterpret_cast<uintptr_t>(o.session->head().getObject);
+    const uintptr_t base = loadedAt(getObject);
+    ASSERT_NE(base, 0u);
+    EXPECT_EQ(loadedAt(rewind), base) << "the rewind entry lies outside the module";
+    EXPECT_EQ(rewind - base, offset);
+    EXPECT_TRUE(o.closedCleanly());
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST(Open, FillsTheHeadAndCopiesTheHostWord) {
     EXPECT_EQ(head.info, &o.info);
     EXPECT_EQ(head.getObject, getCDRobject);
     EXPECT_EQ(head.shutDown, shutDownCDRsrc);
-    EXPECT_NE(head.rewind, nullptr);
+    EXPECT_NE(head.rewind, nullptr);  // rewindCDRsrc itself: Module.HeadCarriesTheRewindFunctionItself
     EXPECT_EQ(head.reserved[0], 0);
     EXPECT_EQ(head.reserved[1], 0);
     EXPECT_EQ(o.src()->services, o.services.record());
@@ -152,11 +152,7 @@ TEST(Open, SizeInInchesIsAt96PixelsAnInch) {
     ASSERT_TRUE(o.open());
     EXPECT_EQ(o.info.widthInches, 2.0);
     EXPECT_EQ(o.info.heightInches, 1.0);
-    EXPECT_EQ(o.info.boundsLeft, 0);
-    EXPECT_EQ(o.info.boundsTop, 0);
-    EXPECT_EQ(o.info.boundsRight, 192);
-    EXPECT_EQ(o.info.boundsBottom, 96);
-    EXPECT_EQ(o.info.pixelKind, 4);
+    expectDescribedAs(o.info, 192, 96, 4);
 }
 
 TEST(Open, WorksWithoutHooks) {

@@ -1,55 +1,59 @@
 // Rows of pictures stored without compression: 1, 4, 8 and 24 bits.
-#include <gtest/gtest.h>
-
-#include "row_fixtures.h"
-#include "test_host.h"
+#include "row_table.h"
 
 namespace cdrtest {
 namespace {
 
-// A row buffer with guard bytes on both sides, so writes outside the row show.
-struct GuardedRow {
-    explicit GuardedRow(size_t rowBytes) : bytes(rowBytes + 2 * kGuard, kFill), size(rowBytes) {}
-    uint8_t* data() { return bytes.data() + kGuard; }
-    Bytes row() const { return Bytes(bytes.begin() + kGuard, bytes.begin() + kGuard + static_cast<long>(size)); }
-    bool guardsIntact() const {
-        for (size_t i = 0; i < kGuard; ++i) {
-            if (bytes[i] != kFill || bytes[kGuard + size + i] != kFill) return false;
-        }
-        return true;
-    }
-    static constexpr size_t kGuard = 16;
-    static constexpr uint8_t kFill = 0xA7;
-    Bytes bytes;
-    size_t size;
+struct RawRowCase {
+    uint16_t bitCount;
+    RowCase rows;
 };
 
-TEST(RawRows, TwentyFourBitPixelsComeRedGreenBlue) {
-    Opened o(cdrFile(dibWithPixels(24, 0, 2, 1, {10, 20, 30, 1, 2, 3, 0, 0})));
-    ASSERT_TRUE(o.open());
-    CDRobject* p = o.picture();
-    GuardedRow row(6);
-    ASSERT_EQ(p->getRow(p, row.data()), 0);
-    EXPECT_EQ(row.row(), (Bytes{30, 20, 10, 3, 2, 1}));
-    EXPECT_TRUE(row.guardsIntact());
-    EXPECT_EQ(p->getRow(p, row.data()), -1);
+class RawRows : public testing::TestWithParam<RawRowCase> {};
+
+TEST_P(RawRows, DeliverAsStored) { checkRowCase(GetParam().bitCount, 0, GetParam().rows); }
+
+// Width 10, 5 stored rows of 2 bytes: row y is 0x10 * y + 1, then 0x95,
+// whose lowest 6 bits are the columns the widening adds.
+Bytes tenWideMonoRows() {
+    std::vector<Bytes> rows;
+    for (int y = 0; y < 5; ++y) rows.push_back({static_cast<uint8_t>(0x10 * y + 1), 0x95});
+    return padRows(rows);
 }
 
-TEST(RawRows, RowsComeInStoredOrderAndSkipTheirAlignment) {
-    // Width 3 at 8 bits: 3 bytes delivered, 4 taken from the window.
-    Opened o(cdrFile(dibWithPixels(8, 0, 3, 3, {1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99})));
-    ASSERT_TRUE(o.open());
-    CDRobject* p = o.picture();
-    GuardedRow row(3);
-    const std::vector<Bytes> expected = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(p->getRow(p, row.data()), 2 - i);
-        EXPECT_EQ(row.row(), expected[i]);
-        EXPECT_TRUE(row.guardsIntact());
-    }
-    EXPECT_EQ(p->getRow(p, row.data()), -1);
-    EXPECT_EQ(p->getRow(p, row.data()), -1);
+// The stored rows, their added columns set (fill 0xFF) or cleared, then the
+// three added rows of fill bytes.
+std::vector<ExpectedCall> tenWideMonoWidened(uint8_t fill) {
+    std::vector<ExpectedCall> calls;
+    const uint8_t last = fill != 0 ? 0x95 | 0x3F : 0x95 & 0xC0;
+    for (int y = 0; y < 5; ++y) calls.push_back({7 - y, {static_cast<uint8_t>(0x10 * y + 1), last}});
+    for (int y = 5; y < 8; ++y) calls.push_back({7 - y, {fill, fill}});
+    calls.push_back(kNoRowWritten);
+    return calls;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawRows,
+    testing::Values(
+        RawRowCase{24, {"twentyFourBitPixelsComeRedGreenBlue", 2, 1, {10, 20, 30, 1, 2, 3, 0, 0},
+                        {{0, {30, 20, 10, 3, 2, 1}}, kNoRowWritten}}},
+        // Width 3 at 8 bits: 3 bytes delivered, 4 taken from the window.
+        RawRowCase{8, {"rowsComeInStoredOrderAndSkipTheirAlignment", 3, 3, {1, 2, 3, 99, 4, 5, 6, 99, 7, 8, 9, 99},
+                       {{2, {1, 2, 3}}, {1, {4, 5, 6}}, {0, {7, 8, 9}}, kNoRowWritten, kNoRowWritten}}},
+        RawRowCase{1, {"notWidenedPictureOfTwoRowsReturnsOneZeroThenMinusOne", 10, 2, {0xA5, 0xC0, 0, 0, 0x5A, 0x40, 0, 0},
+                       {{1, {0xA5, 0xC0}}, {0, {0x5A, 0x40}}, kNoRowWritten}}},
+        RawRowCase{1, {"widenedWithBlackFirstGetsSetAddedRowsAndColumns", 10, 5, tenWideMonoRows(),
+                       tenWideMonoWidened(0xFF), 1, storedPaletteOf({0x000000, 0xFFFFFF})}},
+        RawRowCase{1, {"widenedWithWhiteFirstGetsClearAddedRowsAndColumns", 10, 5, tenWideMonoRows(),
+                       tenWideMonoWidened(0x00), 1, storedPaletteOf({0xFFFFFF, 0x000000})}},
+        // The stream ends inside the last row's alignment.
+        RawRowCase{8, {"lastRowMissingOnlyItsAlignmentIsStillDelivered", 5, 2,
+                       {1, 2, 3, 4, 5, 0, 0, 0, 6, 7, 8, 9, 10, 0, 0, 0},
+                       {{1, {1, 2, 3, 4, 5}}, {0, {6, 7, 8, 9, 10}}, kNoRowWritten}, 0, {}, 3}},
+        // The stream ends 3 bytes into the third row: it and the fourth never come.
+        RawRowCase{8, {"streamEndingInsideARowEndsThePicture", 4, 4, Bytes(16, 0x31),
+                       {{3, Bytes(4, 0x31)}, {2, Bytes(4, 0x31)}, kNoRowWritten, kNoRowWritten}, 0, {}, 5}}),
+    [](const testing::TestParamInfo<RawRowCase>& info) { return std::string(info.param.rows.name); });
 
 TEST(RawRows, EveryUncompressedFormDeliversItsStoredRows) {
     for (Form form : {Form::Pal1, Form::Pal4, Form::Pal8, Form::Rgb24}) {
@@ -72,52 +76,17 @@ TEST(RawRows, EveryUncompressedFormDeliversItsStoredRows) {
     }
 }
 
-struct WidenedCase {
-    uint32_t firstColour;
-    uint8_t fill;
-};
-
-TEST(RawRows, WidenedOneBitPictureGetsItsAddedRowsAndColumns) {
-    for (const WidenedCase& c : {WidenedCase{0x000000, 0xFF}, WidenedCase{0xFFFFFF, 0x00}}) {
-        Dib dib = dibWithPixels(1, 0, 10, 5, {});
-        dib.between = storedPaletteOf({c.firstColour, c.firstColour ^ 0xFFFFFF});
-        std::vector<Bytes> rows;
-        for (int y = 0; y < 5; ++y) rows.push_back({static_cast<uint8_t>(0x10 * y + 1), 0x80 | 0x15});
-        dib.pixels = padRows(rows);
-        Opened o(cdrFile(dib), 1);
-        ASSERT_TRUE(o.open());
-        CDRobject* p = o.picture();
-        ASSERT_EQ(p->width, 16);
-        ASSERT_EQ(p->height, 8);
-        GuardedRow row(2);
-        for (int call = 0; call < 8; ++call) {
-            ASSERT_EQ(p->getRow(p, row.data()), 7 - call) << "call " << call;
-            const Bytes got = row.row();
-            if (call < 5) {
-                EXPECT_EQ(got[0], 0x10 * call + 1);
-            } else {
-                EXPECT_EQ(got[0], c.fill) << "added row " << call;
-            }
-            // The 6 added columns: the lowest 6 bits of the second byte.
-            EXPECT_EQ(got[1] & 0x3F, c.fill & 0x3F) << "call " << call;
-            EXPECT_EQ(got[1] & 0xC0, call < 5 ? 0x80 : (c.fill & 0xC0)) << "call " << call;
-            EXPECT_TRUE(row.guardsIntact());
-        }
-        EXPECT_EQ(p->getRow(p, row.data()), -1);
-    }
-}
-
 TEST(RawRows, RowCallBeforeThePictureObjectIsMadeChangesNothing) {
     Opened o(cdrFile(patternPicture(Form::Pal8, 4, 3)));
     ASSERT_TRUE(o.open());
     CDRobject* p = o.picture();
     GuardedRow row(4);
-    ASSERT_EQ(p->getRow(p, row.data()), 2);
+    ASSERT_EQ(p->getRow(p, row.dest()), 2);
     ASSERT_EQ(o.session->rewind(1), 1);
     const uint8_t* cur = o.src()->cur;
     GuardedRow untouched(4);
-    EXPECT_EQ(p->getRow(p, untouched.data()), -1);
-    EXPECT_EQ(untouched.row(), Bytes(4, GuardedRow::kFill));
+    EXPECT_EQ(p->getRow(p, untouched.dest()), -1);
+    EXPECT_TRUE(untouched.rowUntouched());
     EXPECT_EQ(o.src()->row, -1);
     EXPECT_EQ(o.src()->cur, cur);
 }
@@ -135,51 +104,25 @@ TEST(RawRows, PictureWithoutPixelsDeliversNoRowAndWritesNothing) {
             ASSERT_TRUE(o.open()) << formName(form);
             CDRobject* p = o.picture();
             GuardedRow row(16);
-            EXPECT_EQ(p->getRow(p, row.data()), -1) << formName(form) << " " << size.width << "x" << size.height;
-            EXPECT_EQ(row.row(), Bytes(16, GuardedRow::kFill));
+            EXPECT_EQ(p->getRow(p, row.dest()), -1) << formName(form) << " " << size.width << "x" << size.height;
+            EXPECT_TRUE(row.rowUntouched());
             EXPECT_TRUE(o.closedCleanly());
         }
     }
 }
 
-TEST(RawRows, StreamEndingInsideARowEndsThePictureUntilARewind) {
+TEST(RawRows, PictureTheStreamEndedStartsOverAfterARewind) {
     const Dib dib = patternPicture(Form::Pal8, 8, 4);
     Bytes file = drawingEndingWithPixels(dib);
     file.resize(file.size() - 8 - 3);  // the last row and 3 bytes of the one before
     Opened o(file);
     ASSERT_TRUE(o.open());
-    CDRobject* p = o.picture();
-    GuardedRow row(8);
-    EXPECT_EQ(p->getRow(p, row.data()), 3);
-    EXPECT_EQ(p->getRow(p, row.data()), 2);
-    GuardedRow untouched(8);
-    EXPECT_EQ(p->getRow(p, untouched.data()), -1);
-    EXPECT_EQ(untouched.row(), Bytes(8, GuardedRow::kFill));
-    EXPECT_EQ(p->getRow(p, row.data()), -1);
-    // A rewind starts the rows over.
+    const auto first = allRows(o.picture());
+    ASSERT_EQ(first.results, (std::vector<int32_t>{3, 2, -1}));
     ASSERT_EQ(o.session->rewind(1), 1);
-    CDRobject* again = o.picture();
-    EXPECT_EQ(again->getRow(again, row.data()), 3);
-}
-
-TEST(RawRows, LastRowMissingOnlyItsAlignmentIsStillDelivered) {
-    const Dib dib = dibWithPixels(8, 0, 5, 2, {1, 2, 3, 4, 5, 0, 0, 0, 6, 7, 8, 9, 10, 0, 0, 0});
-    Bytes file = drawingEndingWithPixels(dib);
-    file.resize(file.size() - 3);
-    Opened o(file);
-    ASSERT_TRUE(o.open());
-    CDRobject* p = o.picture();
-    GuardedRow row(5);
-    EXPECT_EQ(p->getRow(p, row.data()), 1);
-    EXPECT_EQ(p->getRow(p, row.data()), 0);
-    EXPECT_EQ(row.row(), (Bytes{6, 7, 8, 9, 10}));
-    EXPECT_EQ(p->getRow(p, row.data()), -1);
-}
-
-TEST(RawRows, NotWidenedPictureOfTwoRowsReturnsOneZeroThenMinusOne) {
-    Opened o(cdrFile(patternPicture(Form::Pal1, 10, 2)));
-    ASSERT_TRUE(o.open());
-    EXPECT_EQ(allRows(o.picture()).results, (std::vector<int32_t>{1, 0, -1}));
+    const auto again = allRows(o.picture());
+    EXPECT_EQ(again.results, first.results);
+    EXPECT_EQ(again.rows, first.rows);
 }
 
 }  // namespace

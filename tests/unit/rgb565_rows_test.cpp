@@ -22,7 +22,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Rgb565Rows,
     testing::Values(
         RowCase{"primariesWhiteAndBlack", 5, 1, pixels16({0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000}),
-                {{0, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0}}, {-1, {}}}},
+                {{0, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0}}, kNoRowWritten}},
         RowCase{"quotientsAreTruncated", 1, 1, pixels16({16 << 11 | 32 << 5 | 16}),
                 {{0, {131, 129, 131}}}},
         // Width 3: 8 bytes a stored row (6 for the pixels, 2 of alignment).
@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                     rows.insert(rows.end(), second.begin(), second.end());
                     return rows;
                 }(),
-                {{1, {255, 0, 0, 0, 255, 0, 0, 0, 255}}, {0, {0, 0, 255, 255, 0, 0, 0, 255, 0}}, {-1, {}}}}),
+                {{1, {255, 0, 0, 0, 255, 0, 0, 0, 255}}, {0, {0, 0, 255, 255, 0, 0, 0, 255, 0}}, kNoRowWritten}}),
     rowCaseName);
 
 TEST(Rgb565RowsAll, EveryValueGivesTheFormulasResult) {

@@ -18,14 +18,7 @@ TEST(Road, OpenDescribeDeliverAndShutDown) {
     EXPECT_EQ(src->stride, 16);
     EXPECT_EQ(src->paletteCount, 256);
     EXPECT_EQ(src->row, -1);
-    EXPECT_EQ(o.info.pixelKind, 1);
-    EXPECT_EQ(o.info.formatCode, 47);
-    EXPECT_EQ(o.info.sourceKind, 2);
-    EXPECT_EQ(o.info.sourceFlag, 1);
-    EXPECT_EQ(o.info.boundsRight, 16);
-    EXPECT_EQ(o.info.boundsBottom, 8);
-    EXPECT_DOUBLE_EQ(o.info.widthInches, 16 / 96.0);
-    EXPECT_DOUBLE_EQ(o.info.heightInches, 8 / 96.0);
+    expectDescribedAs(o.info, 16, 8, 1);
 
     CDRobject* p = o.picture();
     ASSERT_NE(p, nullptr);

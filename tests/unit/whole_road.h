@@ -15,6 +15,7 @@
 #include "cdrhost/services.h"
 #include "cdrhost/session.h"
 #include "cdrhost/stream.h"
+#include "guarded_row.h"
 
 namespace cdrtest {
 
@@ -44,29 +45,6 @@ struct RoadOutcome {
     bool clean() const {
         return rowStayedInside && countedDown && hostBytesKept && gaveEverythingBack && misuse.empty();
     }
-};
-
-// A row buffer with a band of known bytes on either side.
-class GuardedRow {
-public:
-    static constexpr size_t kGuard = 64;
-    static constexpr uint8_t kPattern = 0xE7;
-
-    explicit GuardedRow(size_t rowBytes) : rowBytes_(rowBytes), bytes_(rowBytes + 2 * kGuard, kPattern) {}
-    uint8_t* dest() { return bytes_.data() + kGuard; }
-    std::vector<uint8_t> row() const {
-        return {bytes_.begin() + kGuard, bytes_.begin() + static_cast<long>(kGuard + rowBytes_)};
-    }
-    bool guardsIntact() const {
-        for (size_t i = 0; i < kGuard; ++i) {
-            if (bytes_[i] != kPattern || bytes_[kGuard + rowBytes_ + i] != kPattern) return false;
-        }
-        return true;
-    }
-
-private:
-    size_t rowBytes_;
-    std::vector<uint8_t> bytes_;
 };
 
 namespace road {

@@ -4,6 +4,7 @@
 // inside a row ends the picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
