@@ -31,6 +31,7 @@ struct WriterOutput {
     std::FILE* file = nullptr;
     bool seekable = false;        // rows may be placed out of order, and the end set by truncating
     std::string scratchFolder;    // for an unlinked file of spooled rows
+    size_t bandBytes = size_t{16} << 20;  // rows held in memory at once, in bytes (at least one row is)
 };
 
 class PictureWriter {
@@ -65,7 +66,7 @@ private:
 // back a band at a time.
 class RowSpool {
 public:
-    RowSpool(size_t rowBytes, std::string scratchFolder);
+    RowSpool(size_t rowBytes, const WriterOutput& out);
     ~RowSpool();
     RowSpool(const RowSpool&) = delete;
     RowSpool& operator=(const RowSpool&) = delete;

@@ -68,7 +68,7 @@ bool encode(std::FILE* file, const PictureLayout& layout, TopDownRows* rows, png
 class PngWriter : public PictureWriter {
 public:
     PngWriter(const WriterOutput& out, const PictureLayout& layout)
-        : file_(out.file), layout_(layout), spool_(layout.rowBytes(), out.scratchFolder) {}
+        : file_(out.file), layout_(layout), spool_(layout.rowBytes(), out) {}
 
     bool writeRow(const uint8_t* row) override {
         if (spool_.count() >= layout_.height) return true;

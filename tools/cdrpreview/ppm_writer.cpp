@@ -14,16 +14,14 @@
 namespace cdrpreview {
 namespace {
 
-// Rows gathered before a band is placed.
-constexpr size_t kPlacedBandBytes = size_t{4} << 20;
-
 class PpmWriter : public PictureWriter {
 public:
     PpmWriter(const WriterOutput& out, const PictureLayout& layout)
         : out_(out), layout_(layout),
           header_("P6\n" + std::to_string(layout.width) + " " + std::to_string(layout.height) + "\n255\n"),
-          spool_(layout.rowBytes(), out.scratchFolder),
-          bandRows_(std::max<size_t>(1, kPlacedBandBytes / std::max<size_t>(layout.rowBytes(), 1))) {}
+          spool_(layout.rowBytes(), out),
+          // Rows are placed a quarter of a spool band at a time.
+          bandRows_(std::max<size_t>(1, out.bandBytes / 4 / std::max<size_t>(layout.rowBytes(), 1))) {}
 
     bool writeRow(const uint8_t* row) override {
         if (written_ >= layout_.height) return true;

@@ -10,9 +10,6 @@
 namespace cdrpreview {
 namespace {
 
-// Rows held in memory at once, in bytes (at least one row is).
-constexpr size_t kBandBytes = size_t{16} << 20;
-
 // An unlinked file in folder; -1 with errno set.
 int scratchFile(const std::string& folder) {
 #ifdef O_TMPFILE
@@ -27,9 +24,9 @@ int scratchFile(const std::string& folder) {
 
 }  // namespace
 
-RowSpool::RowSpool(size_t rowBytes, std::string scratchFolder)
-    : rowBytes_(rowBytes), scratchFolder_(std::move(scratchFolder)),
-      bandRows_(std::max<size_t>(1, kBandBytes / std::max<size_t>(rowBytes, 1))) {}
+RowSpool::RowSpool(size_t rowBytes, const WriterOutput& out)
+    : rowBytes_(rowBytes), scratchFolder_(out.scratchFolder),
+      bandRows_(std::max<size_t>(1, out.bandBytes / std::max<size_t>(rowBytes, 1))) {}
 
 RowSpool::~RowSpool() {
     if (fd_ >= 0) ::close(fd_);
