@@ -85,14 +85,18 @@ TEST(HostileUse, DevicesAndFifosAreWrittenIntoNeverReplaced) {
     TempFolder folder;
     folder.write("in.cdr", drawing);
 
-    // A device node of the tool's own: the null device.
-    if (::mknod((folder / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+    // A device node of the tool's own: the null device (where the folder's
+    // file system lets devices be made and opened).
+    const bool made = ::mknod((folder / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    const int probe = made ? ::open((folder / "null").c_str(), O_WRONLY) : -1;
+    if (probe >= 0) ::close(probe);
+    if (probe >= 0) {
         const ToolRun run = runTool({"-o", "null", "in.cdr"}, folder.path());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(kindOf(folder / "null"), S_IFCHR);
         ::unlink((folder / "null").c_str());
     } else {
-        std::printf("device row skipped: cannot make a device node here\n");
+        std::printf("device row skipped: cannot make and open a device node here\n");
     }
 
     // A FIFO with a reader: the picture arrives through it, and the FIFO

@@ -2,10 +2,12 @@
 # Peak memory and time of cdrpreview writing large previews as BMP, PNG and
 # PPM, measured with /usr/bin/time -v: a 6,000 x 8,000 24-bit preview and a
 # 20,480 x 16,384 8-bit one (over 2^28 pixels). Each tool named is run on
-# the same drawings, one after the other, in one run.
+# the same drawings, one after the other, in one run, REPEAT times (3 by
+# default): the table gives the largest peak and the shortest time.
 #   memory_figures.sh SCRATCH_FOLDER TOOL...
 set -eu
 scratch="$1"
+repeat="${REPEAT:-3}"
 shift
 mkdir -p "$scratch"
 /usr/bin/python3 - "$scratch" <<'PY'
@@ -37,23 +39,30 @@ def drawing(path, width, height, bits):
             row = ground * third + (shape if inside else ground) * third + ground * (width - 2 * third)
             f.write(row + b'\0' * (stride - width * pixel))
 
-drawing(folder + '/rgb24-6000x8000.cdr', 6000, 8000, 24)
-drawing(folder + '/pal8-20480x16384.cdr', 20480, 16384, 8)
+import os
+for name, w, h, bits in (('rgb24-6000x8000', 6000, 8000, 24), ('pal8-20480x16384', 20480, 16384, 8)):
+    if not os.path.exists(folder + '/' + name + '.cdr'):
+        drawing(folder + '/' + name + '.cdr', w, h, bits)
 PY
 printf '| tool | drawing | format | peak memory (MiB) | wall time (s) | result |\n|---|---|---|---|---|---|\n'
 for tool in "$@"; do
   for d in rgb24-6000x8000 pal8-20480x16384; do
     for f in bmp png ppm; do
       out="$scratch/$d.$f"
-      rm -f "$out"
-      status=0
-      /usr/bin/time -v "$tool" -q -o "$out" "$scratch/$d.cdr" 2>"$scratch/time.txt" || status=$?
-      kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$scratch/time.txt")
-      wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$scratch/time.txt")
-      seconds=$(echo "$wall" | awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
+      best="" peak=0 status=0
+      for _ in $(seq "$repeat"); do
+        rm -f "$out"
+        status=0
+        /usr/bin/time -v "$tool" -q -o "$out" "$scratch/$d.cdr" 2>"$scratch/time.txt" || status=$?
+        kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$scratch/time.txt")
+        wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$scratch/time.txt")
+        seconds=$(echo "$wall" | awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
+        [ "$kib" -gt "$peak" ] && peak=$kib
+        best=$(awk -v a="$seconds" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
+      done
       result=$([ "$status" = 0 ] && echo written || grep -m1 cdrpreview: "$scratch/time.txt" | sed 's/.*: //')
       printf '| %s | %s | %s | %d | %.2f | %s |\n' "$(basename "$(dirname "$(dirname "$(dirname "$tool")")")")" "$d" "$f" \
-        $((kib / 1024)) "$seconds" "$result"
+        $((peak / 1024)) "$best" "$result"
       rm -f "$out"
     done
   done
