@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # The fuzz targets, built with clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer into build/fuzz: they share a bounded time
-# (twice CDR_FUZZ_SECONDS, 60 by default, split evenly between them), each
-# from a seed corpus made at run time from built fixtures, the sample and
-# the shared corpus when present, then replay their whole corpus and their
-# regression inputs in tests/crashers/<target>.
+# UndefinedBehaviorSanitizer into build/fuzz: each runs for a bounded time
+# (CDR_FUZZ_SECONDS, 30 by default: four targets share the two minutes the
+# leg has) from a seed corpus made at run time from built fixtures, the
+# sample and the shared corpus when present, then replays its whole corpus
+# and its regression inputs in tests/crashers/<target>.
 set -eu
 build="$CDR_ROOT/build/fuzz"
-targets=(whole_file_fuzzer built_picture_fuzzer tool_fuzzer)
-budget=$((2 * ${CDR_FUZZ_SECONDS:-60}))
-seconds=$((budget / ${#targets[@]}))
+targets=(whole_file_fuzzer built_picture_fuzzer picture_fuzzer tool_fuzzer)
+seconds="${CDR_FUZZ_SECONDS:-30}"
 shared="${CDR_SHARED_DIR:-$CDR_ROOT/../shared}"
 
 if ! command -v clang++ >/dev/null; then
@@ -34,6 +33,9 @@ corpus="$build/corpus"
 drawings=("$CDR_ROOT/examples")
 [ -d "$shared/bmpsuite" ] && drawings+=("$shared/bmpsuite") || echo "no shared corpus at $shared/bmpsuite: seeds from built fixtures only"
 "$build/fuzz/cdr_seed_corpus" "$corpus/whole_file_fuzzer" "$corpus/built_picture_fuzzer" "${drawings[@]}"
+# The picture library's target takes whole drawings too.
+mkdir -p "$corpus/picture_fuzzer"
+cp -n "$corpus/whole_file_fuzzer"/* "$corpus/picture_fuzzer"/
 # The tool's fuzzer: a seed for each of its parts (command line, writer,
 # row pipeline), the rest found by fuzzing.
 mkdir -p "$corpus/tool_fuzzer"
