@@ -490,6 +490,21 @@ TEST(HostileUse, FewRowsOfAHugePictureCostOnlyThoseRows) {
         EXPECT_LT(allocatedBytes(folder / out), claimed / 16);
         ::unlink((folder / out).c_str());
     }
+    // In PNG the blank rest goes unfiltered after its first row, and the
+    // rows that arrived are filtered again: every pixel reads back right.
+    folder.write("rgb.cdr", claimingDrawing(500, 300, 24, 2));
+    const ToolRun png = runTool({"-f", "png", "rgb.cdr"}, folder.path());
+    EXPECT_EQ(png.status, 1);
+    const Picture rgb = readPng(folder / "rgb.png");
+    ASSERT_EQ(rgb.height, 300) << rgb.error;
+    for (int32_t y = 0; y < 300; ++y) {
+        for (int32_t x = 0; x < 500; ++x) {
+            // Stored row s holds blue, green, red from byte 1500 * s + 3 * x: 1 + i % 200.
+            const size_t i = 1500 * static_cast<size_t>(299 - y) + 3 * static_cast<size_t>(x);
+            const uint32_t want = y < 298 ? 0 : ((1 + (i + 2) % 200) << 16 | (1 + (i + 1) % 200) << 8 | (1 + i % 200));
+            ASSERT_EQ(colourAt(rgb, x, y), want) << x << ", " << y;
+        }
+    }
     const ToolRun thumbnail = runTool({"--size", "256", "huge.cdr"}, folder.path());
     EXPECT_EQ(thumbnail.status, 1);
     EXPECT_LT(thumbnail.maxRssKiB, kFlatMemoryKiB);

@@ -100,6 +100,8 @@ class TopDownRows {
 public:
     TopDownRows(RowSpool& spool, int32_t height, const uint8_t* blank)
         : spool_(spool), blankRows_(height - spool.count()), blank_(blank) {}
+    // Blank rows still to come before the spooled ones.
+    int64_t blankRows() const { return blankRows_; }
     const uint8_t* next() {
         if (blankRows_ > 0) {
             blankRows_ -= 1;

@@ -22,6 +22,10 @@ void noteError(png_structp png, png_const_charp message) {
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
+// The row filters libpng chooses among: none for palette pictures, all five
+// for RGB, as libpng itself would.
+int rowFilters(const PictureLayout& layout) { return layout.indexed() ? PNG_FILTER_NONE : PNG_ALL_FILTERS; }
+
 void setHeader(png_structp png, png_infop info, const PictureLayout& layout) {
     const int colourType = layout.indexed() ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
     const int depth = layout.indexed() ? layout.bits : 8;
@@ -31,6 +35,7 @@ void setHeader(png_structp png, png_infop info, const PictureLayout& layout) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
                  depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, kPixelsPerMetre, kPixelsPerMetre, PNG_RESOLUTION_METER);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, rowFilters(layout));
 }
 
 // Writes the picture from rows. Kept free of objects with destructors, since
@@ -52,12 +57,18 @@ bool encode(std::FILE* file, const PictureLayout& layout, TopDownRows* rows, png
     setHeader(png, info, layout);
     if (layout.indexed()) png_set_PLTE(png, info, palette, layout.paletteEntries());
     png_write_info(png, info);
+    // Blank rows at the top (rows that never arrived) are all alike: after
+    // the first, trying every filter on them gains nothing, so they go
+    // unfiltered, and the rows that arrived get the filters again.
+    const int64_t blank = rows->blankRows();
     for (int32_t y = 0; y < layout.height; ++y) {
         const png_bytep row = const_cast<png_bytep>(rows->next());
         if (row == nullptr) {
             png_destroy_write_struct(&png, &info);
             return false;  // the spool says why
         }
+        if (y == 1 && blank > 1) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        if (y == blank && blank > 1) png_set_filter(png, PNG_FILTER_TYPE_BASE, rowFilters(layout));
         png_write_row(png, row);
     }
     png_write_end(png, info);
