@@ -20,6 +20,12 @@ else()
 its rows to a conversion host. The package holds the module, its header, a
 stand-in host library for programs that drive it, the cdrpreview tool, a
 CMake package and a pkg-config file.")
+  if(TARGET cdrqtimageformat)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
+With Qt 5 it holds an image-format plugin, through which every Qt program
+opens a drawing's preview, and, with KDE Frameworks, a KIO thumbnail
+plugin for Dolphin and the file dialogs.")
+  endif()
   # Library dependencies are read off the binaries where dpkg-shlibdeps is
   # there to read them.
   find_program(CDR_DPKG_SHLIBDEPS dpkg-shlibdeps)

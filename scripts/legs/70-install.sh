@@ -30,6 +30,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDR_BUILD_TES
 targets=(cdrreader cdrhost cdrpicture)
 ninja -C "$build" -t targets all | grep -q '^cdrpreview:' && targets+=(cdrpreview)
 ninja -C "$build" -t targets all | grep -q '^pixbufloader-cdr:' && targets+=(pixbufloader-cdr)
+ninja -C "$build" -t targets all | grep -q '^cdrqtimageformat:' && targets+=(cdrqtimageformat cdrthumbnail)
 cmake --build "$build" -j "$CDR_JOBS" --target "${targets[@]}"
 rm -rf "$stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
@@ -52,6 +53,12 @@ cp "$expected" "$work/expected.txt"
 loader_dir="$(cache_value CDR_PIXBUF_LOADER_DIR)"
 [ -f "$build/gtk/libpixbufloader-cdr.so" ] && echo "$loader_dir/libpixbufloader-cdr.so" >>"$work/expected.txt"
 [ -f "$build/gtk/cdrpreview.thumbnailer" ] && echo "share/thumbnailers/cdrpreview.thumbnailer" >>"$work/expected.txt"
+# The Qt image plugin and the KIO thumbnail plugin, when Qt and KF5 were found.
+qt_plugin_dir="$(cache_value CDR_QT_PLUGIN_DIR)"
+[ -n "$(find "$build/qt" -name libcdrimageformat.so 2>/dev/null)" ] &&
+  echo "$qt_plugin_dir/imageformats/libcdrimageformat.so" >>"$work/expected.txt"
+[ -n "$(find "$build/qt" -name cdrthumbnail.so 2>/dev/null)" ] &&
+  echo "$qt_plugin_dir/kf5/thumbcreator/cdrthumbnail.so" >>"$work/expected.txt"
 
 (cd "$stage" && find . -mindepth 1 | sed 's|^\./||') >"$work/staged.txt"
 bash "$check" "$work/expected.txt" "$libdir" "$version" "$work/staged.txt" "staged install"
