@@ -47,7 +47,9 @@ std::optional<int> positiveNumber(const char* text, int max) {
 // Applies one option; an error in words, or empty.
 std::string applyOption(int code, const char* argument, Options* o) {
     switch (code) {
-        case 'o': o->output = argument; return "";
+        case 'o':
+            o->output = argument;
+            return o->output.empty() ? "-o wants a file or folder name, not an empty one" : "";
         case 'f':
             o->format = formatNamed(argument);
             return o->format ? "" : "unknown format '" + std::string(argument) + "' (png, bmp or ppm)";
@@ -124,7 +126,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
     ParsedCommandLine parsed;
     Options& o = parsed.options;
     opterr = 0;
-    optind = 1;
+    optind = 0;  // 0, not 1: starts getopt afresh, forgetting where a previous parse stopped inside a word
     for (;;) {
         const int code = getopt_long(argc, argv, ":o:f:is:rj:qhV", kLongOptions, nullptr);
         if (code == -1) break;
@@ -158,7 +160,8 @@ std::string helpText() {
            "Write the preview picture of each CDR drawing as PNG, BMP or PPM.\n"
            "\n"
            "  -o, --output=PATH   write into folder PATH, or to file PATH for one drawing\n"
-           "                      ('-' for standard output); default: next to each drawing\n"
+           "                      ('-' for standard output; with -r always a folder);\n"
+           "                      default: next to each drawing\n"
            "  -f, --format=FMT    png (default), bmp or ppm; -o FILE.bmp also chooses bmp\n"
            "  -i, --info          describe each preview instead of writing it\n"
            "      --json          the same as --info, one JSON object a line\n"

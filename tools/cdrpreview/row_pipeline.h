@@ -21,8 +21,10 @@ public:
 
     // Takes the next delivered row. False when the writer fails.
     bool push(const uint8_t* delivered);
-    // Writes blank rows (palette entry 0, or black) for any the preview did
-    // not deliver, then completes the picture.
+    // Completes the picture: rows the preview did not deliver are blank
+    // (palette entry 0, or black). Only as many blank rows go through the
+    // scaler as complete the output rows that hold delivered ones; the rest
+    // of the picture is left to the writer as copies of one blank row.
     bool finish();
 
 private:
@@ -34,7 +36,9 @@ private:
     PictureWriter& writer_;
     std::optional<cdrpicture::AreaScaler> scaler_;
     std::vector<uint8_t> rgb_;
+    std::vector<uint8_t> lastWritten_;  // the last row given to the writer, when scaling
     int32_t pushed_ = 0;
+    int32_t written_ = 0;               // rows given to the writer
 };
 
 }  // namespace cdrpreview
