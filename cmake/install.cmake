@@ -49,6 +49,29 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/docs/cdrpreview.1)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/cdrpreview.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# GTK desktops: the gdk-pixbuf loader in gdk-pixbuf's module folder under
+# the prefix (it finds the module through its run path, as the tool does;
+# OPTIONAL, so a build of chosen targets alone still installs),
+# and the thumbnailer entry that runs the tool.
+if(TARGET pixbufloader-cdr)
+  file(RELATIVE_PATH cdr_loader_to_lib /prefix/${CDR_PIXBUF_LOADER_DIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(pixbufloader-cdr PROPERTIES INSTALL_RPATH "$ORIGIN/${cdr_loader_to_lib}")
+  install(TARGETS pixbufloader-cdr OPTIONAL LIBRARY DESTINATION ${CDR_PIXBUF_LOADER_DIR})
+endif()
+if(CDR_THUMBNAILER_FILE)
+  install(FILES ${CDR_THUMBNAILER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+endif()
+
+# The Qt image-format plugin and the KIO thumbnail plugin, in Qt's plugin
+# folder under the prefix (CDR_QT_PLUGIN_DIR, set in qt/). OPTIONAL: a
+# build of chosen targets alone can still be installed without them.
+if(TARGET cdrqtimageformat)
+  install(TARGETS cdrqtimageformat OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/imageformats)
+endif()
+if(TARGET cdrthumbnail)
+  install(TARGETS cdrthumbnail OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/kf5/thumbcreator)
+endif()
+
 install(EXPORT cdrreaderTargets NAMESPACE cdrreader:: DESTINATION ${cdr_package_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cdrreaderConfig.cmake.in
   ${PROJECT_BINARY_DIR}/cdrreaderConfig.cmake

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The install leg: dpkg-shlibdeps for the Debian package's dependencies,
 # pkg-config for the consumer built from the .pc file, binutils' readelf
-# for the soname.
+# for the soname, file for cpack's look at what it packs.
 set -eu
-apt-get install -y -qq --no-install-recommends dpkg-dev pkgconf binutils >/dev/null
+apt-get install -y -qq --no-install-recommends dpkg-dev pkgconf binutils file >/dev/null

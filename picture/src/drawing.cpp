@@ -376,10 +376,22 @@ Error Drawing::readScaled(cdrp_form form, int32_t width, int32_t height, uint8_t
         }
         return true;
     };
-    for (int32_t k = 0; k < d.height; ++k) {
-        if (!nextRow(row.data())) std::fill(row.begin(), row.end(), 0);
+    int32_t k = 0;
+    for (; k < d.height && nextRow(row.data()); ++k) {
         convertRow(row.data(), CDRP_FORM_RGB8, rgb.data());
         scaler.push(rgb.data(), place);
+    }
+    // Rows that did not arrive are blank. Once the output row they begin in
+    // is complete, every later output row is blank through and through:
+    // those are filled at once, however many rows the header claims.
+    std::fill(row.begin(), row.end(), 0);
+    convertRow(row.data(), CDRP_FORM_RGB8, rgb.data());
+    const int32_t partlyFilled = emitted;
+    for (; k < d.height && emitted == partlyFilled; ++k) scaler.push(rgb.data(), place);
+    if (emitted < height) {
+        std::vector<uint8_t> blank(3 * static_cast<size_t>(width));
+        for (int32_t x = 0; x < width; ++x) std::memcpy(blank.data() + 3 * static_cast<size_t>(x), rgb.data(), 3);
+        while (emitted < height) place(blank.data());
     }
     return rowsOutcome();
 }

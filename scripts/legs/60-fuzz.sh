@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The fuzz targets, built with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer into build/fuzz: each runs for a bounded time
-# (CDR_FUZZ_SECONDS, 60 by default) from a seed corpus made at run time from
-# built fixtures, the sample and the shared corpus when present, then
-# replays its whole corpus and its regression inputs in
-# tests/crashers/<target>.
+# (CDR_FUZZ_SECONDS, 30 by default: four targets share the two minutes the
+# leg has) from a seed corpus made at run time from built fixtures, the
+# sample and the shared corpus when present, then replays its whole corpus
+# and its regression inputs in tests/crashers/<target>.
 set -eu
 build="$CDR_ROOT/build/fuzz"
-seconds="${CDR_FUZZ_SECONDS:-60}"
+targets=(whole_file_fuzzer built_picture_fuzzer picture_fuzzer tool_fuzzer)
+seconds="${CDR_FUZZ_SECONDS:-30}"
 shared="${CDR_SHARED_DIR:-$CDR_ROOT/../shared}"
 
 if ! command -v clang++ >/dev/null; then
@@ -26,18 +27,27 @@ flags=-fsanitize=fuzzer-no-link
 CC=clang CXX=clang++ cmake -S "$CDR_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCDR_FUZZ=ON -DCDR_BUILD_TESTS=OFF -DCDR_WERROR=ON -DCDR_SANITIZE=address,undefined \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" -j "$CDR_JOBS" --target whole_file_fuzzer built_picture_fuzzer cdr_seed_corpus
+cmake --build "$build" -j "$CDR_JOBS" --target "${targets[@]}" cdr_seed_corpus
 
 corpus="$build/corpus"
 drawings=("$CDR_ROOT/examples")
 [ -d "$shared/bmpsuite" ] && drawings+=("$shared/bmpsuite") || echo "no shared corpus at $shared/bmpsuite: seeds from built fixtures only"
 "$build/fuzz/cdr_seed_corpus" "$corpus/whole_file_fuzzer" "$corpus/built_picture_fuzzer" "${drawings[@]}"
+# The picture library's target takes whole drawings too.
+mkdir -p "$corpus/picture_fuzzer"
+cp -n "$corpus/whole_file_fuzzer"/* "$corpus/picture_fuzzer"/
+# The tool's fuzzer: a seed for each of its parts (command line, writer,
+# row pipeline), the rest found by fuzzing.
+mkdir -p "$corpus/tool_fuzzer"
+printf '\0-r\0-o\0out\0a.cdr\0b.cdr' >"$corpus/tool_fuzzer/command-line"
+printf '\001\305\020\000\011\000\005\000\100\000\001\002\003' >"$corpus/tool_fuzzer/writer"
+printf '\002\050\000\031\000\010\000\007\000\011\012\013' >"$corpus/tool_fuzzer/pipeline"
 mkdir -p "$build/artifacts" "$build/logs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 total_runs=0
-for target in whole_file_fuzzer built_picture_fuzzer; do
+for target in "${targets[@]}"; do
   log="$build/logs/$target.log"
   echo "--- $target: fuzzing for ${seconds}s"
   "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -29,6 +29,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDR_BUILD_TES
 # tool, when its libraries were found.
 targets=(cdrreader cdrhost cdrpicture)
 ninja -C "$build" -t targets all | grep -q '^cdrpreview:' && targets+=(cdrpreview)
+ninja -C "$build" -t targets all | grep -q '^pixbufloader-cdr:' && targets+=(pixbufloader-cdr)
+ninja -C "$build" -t targets all | grep -q '^cdrqtimageformat:' && targets+=(cdrqtimageformat cdrthumbnail)
 cmake --build "$build" -j "$CDR_JOBS" --target "${targets[@]}"
 rm -rf "$stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
@@ -47,6 +49,16 @@ changelog_version="$(sed -n 's/^## \[\([0-9][0-9.]*\)\].*/\1/p' "$root/CHANGELOG
 cp "$expected" "$work/expected.txt"
 [ -x "$build/tools/cdrpreview/cdrpreview" ] && echo "bin/cdrpreview" >>"$work/expected.txt"
 [ -f "$root/docs/cdrpreview.1" ] && echo "share/man/man1/cdrpreview.1" >>"$work/expected.txt"
+# The GTK loader and the thumbnailer entry, when gdk-pixbuf and the tool were found.
+loader_dir="$(cache_value CDR_PIXBUF_LOADER_DIR)"
+[ -f "$build/gtk/libpixbufloader-cdr.so" ] && echo "$loader_dir/libpixbufloader-cdr.so" >>"$work/expected.txt"
+[ -f "$build/gtk/cdrpreview.thumbnailer" ] && echo "share/thumbnailers/cdrpreview.thumbnailer" >>"$work/expected.txt"
+# The Qt image plugin and the KIO thumbnail plugin, when Qt and KF5 were found.
+qt_plugin_dir="$(cache_value CDR_QT_PLUGIN_DIR)"
+[ -n "$(find "$build/qt" -name libcdrimageformat.so 2>/dev/null)" ] &&
+  echo "$qt_plugin_dir/imageformats/libcdrimageformat.so" >>"$work/expected.txt"
+[ -n "$(find "$build/qt" -name cdrthumbnail.so 2>/dev/null)" ] &&
+  echo "$qt_plugin_dir/kf5/thumbcreator/cdrthumbnail.so" >>"$work/expected.txt"
 
 (cd "$stage" && find . -mindepth 1 | sed 's|^\./||') >"$work/staged.txt"
 bash "$check" "$work/expected.txt" "$libdir" "$version" "$work/staged.txt" "staged install"
@@ -119,6 +131,11 @@ if command -v dpkg-deb >/dev/null; then
   [ -x "$work/deb-root/usr/bin/cdrpreview" ] && check_tool "$work/deb-root/usr"
   check_consumer "$work/deb-root/usr" "$debs/consumer"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+  if [ -f "$build/gtk/libpixbufloader-cdr.so" ]; then
+    dpkg-deb -I "$deb" triggers | grep -qxF "activate-noawait /usr/$loader_dir" ||
+      fail "the package does not activate gdk-pixbuf's trigger on /usr/$loader_dir"
+    echo "install: the package activates gdk-pixbuf's loader-cache trigger"
+  fi
   echo "install: $(basename "$deb") depends on: $(dpkg-deb -f "$deb" Depends)"
 else
   echo "install: dpkg-deb is not installed: Debian package skipped"

@@ -188,7 +188,7 @@ TEST(Batch, InterruptedConversionLeavesNoPicture) {
         if (entries.empty()) ::usleep(10000);
     }
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].rfind(".out.bmp.", 0), 0u) << entries[0];
+    EXPECT_EQ(entries[0].rfind(".cdrpreview-", 0), 0u) << entries[0];
     tool.signal(SIGTERM);
     EXPECT_EQ(tool.wait().status, -1);  // ended by the signal
     EXPECT_EQ(folder.entries(), std::vector<std::string>{});

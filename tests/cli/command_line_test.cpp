@@ -35,6 +35,11 @@ TEST(CommandLine, WrongOnesSayWhatIsWrong) {
         {{"-", "-"}, "standard input ('-') can be read only once"},
         {{"-o", "x.png", "a.cdr", "b.cdr"}, "-o x.png names one picture, but more than one drawing is given"},
         {{"--info", "-o", "d", "a.cdr"}, "--info and --json print to standard output; -o does not apply"},
+        // A picture name must say what is written.
+        {{"-o", "pic.jpg", "a.cdr"}, "-o pic.jpg: pictures are written as .png, .bmp or .ppm, not .jpg"},
+        {{"-f", "bmp", "-o", "pic.png", "a.cdr"}, "-o pic.png names a png picture, but -f asks for bmp"},
+        {{"-o", "", "a.cdr"}, "-o wants a file or folder name, not an empty one"},
+        {{"-r", "-o", "-", "a.cdr"}, "-r writes into a folder: -o - does not apply"},
     };
     TempFolder folder;
     folder.write("a.cdr", formDrawing(cdrtest::Form::Pal8));

@@ -40,6 +40,54 @@ Picture readPng(const std::string& path) {
     return p;
 }
 
+namespace {
+
+void pngError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool forEachPngRow(const std::string& path, Picture* header,
+                   const std::function<void(int32_t y, const uint8_t* rgb)>& row) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        header->error = "cannot open " + path;
+        return false;
+    }
+    std::vector<uint8_t> line;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &header->error, pngError, pngWarning);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_init_io(png, file);
+    png_read_info(png, info);
+    header->width = static_cast<int32_t>(png_get_image_width(png, info));
+    header->height = static_cast<int32_t>(png_get_image_height(png, info));
+    header->bits = png_get_bit_depth(png, info);
+    header->paletted = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    line.resize(png_get_rowbytes(png, info));
+    for (int32_t y = 0; y < header->height; ++y) {
+        png_read_row(png, line.data(), nullptr);
+        row(y, line.data());
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
 Picture readBmp(const std::string& path) {
     const Bytes f = readFile(path);
     if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return failed("not a BMP");

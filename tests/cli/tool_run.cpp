@@ -1,6 +1,7 @@
 #include "tool_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ void TempFolder::write(const std::string& name, const Bytes& bytes) const {
 std::vector<std::string> TempFolder::entries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-        names.push_back(fs::relative(entry.path(), path_).string());
+        names.push_back(entry.path().lexically_relative(path_).string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -71,8 +72,37 @@ std::string readText(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The tool under test: the one built beside the tests, or another named by
+// CDRPREVIEW_UNDER_TEST (to see a test fail on an older build).
+std::string toolPath() {
+    const char* other = std::getenv("CDRPREVIEW_UNDER_TEST");
+    return other != nullptr && other[0] != '\0' ? other : CDRPREVIEW_TOOL;
+}
+
+// The words that start a command as nobody, when run as root.
+std::vector<std::string> asNobody() {
+    for (const char* setpriv : {"/usr/bin/setpriv", "/bin/setpriv"}) {
+        if (::access(setpriv, X_OK) == 0) return {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    }
+    for (const char* runuser : {"/usr/sbin/runuser", "/sbin/runuser"}) {
+        if (::access(runuser, X_OK) == 0) return {runuser, "-u", "nobody", "--"};
+    }
+    return {};
+}
+
+}  // namespace
+
+bool canRunAsOrdinaryUser(std::string* why) {
+    if (::geteuid() != 0) return true;
+    if (!asNobody().empty()) return true;
+    *why = "running as root without setpriv or runuser to become nobody";
+    return false;
+}
+
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& folder, StandardInput how,
-                         const Bytes& fileInput) {
+                         const Bytes& fileInput, const Launch& launch) {
     const std::string outPath = capture_ / "out";
     const std::string errPath = capture_ / "err";
     const std::string inPath = capture_ / "in";
@@ -80,8 +110,14 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
     int pipeFds[2] = {-1, -1};
     if (how == StandardInput::Pipe && ::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> words = {CDRPREVIEW_TOOL};
+    std::vector<std::string> words;
+    if (launch.ordinaryUser && ::geteuid() == 0) words = asNobody();
+    words.push_back(toolPath());
     words.insert(words.end(), args.begin(), args.end());
+    int errorPipe[2] = {-1, -1};
+    int outputPipe[2] = {-1, -1};
+    if (launch.out == StandardOutput::Pipe && ::pipe(outputPipe) != 0) throw std::runtime_error("pipe failed");
+    if (launch.err == StandardError::ClosedPipe && ::pipe(errorPipe) != 0) throw std::runtime_error("pipe failed");
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -94,16 +130,42 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
             in = pipeFds[0];
             ::close(pipeFds[1]);
         }
+        if (!launch.inputFile.empty()) in = ::open(launch.inputFile.c_str(), O_RDONLY);
         ::dup2(in, STDIN_FILENO);
-        ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        for (const std::string& setting : launch.environment) ::putenv(const_cast<char*>(setting.c_str()));
+        if (launch.err == StandardError::ClosedPipe) {
+            ::close(errorPipe[0]);  // nobody reads it: the tool's first message meets a broken pipe
+            ::dup2(errorPipe[1], STDERR_FILENO);
+        } else {
+            ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        }
+        // After standard error, so that closing standard output leaves it closed.
+        if (launch.out == StandardOutput::Closed) {
+            ::close(STDOUT_FILENO);
+        } else if (launch.out == StandardOutput::Pipe) {
+            ::close(outputPipe[0]);
+            ::dup2(outputPipe[1], STDOUT_FILENO);
+        } else {
+            const char* to = launch.out == StandardOutput::Full ? "/dev/full" : outPath.c_str();
+            ::dup2(::open(to, O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        }
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        // The test itself may ignore SIGPIPE; the tool starts as a shell would start it.
+        std::signal(SIGPIPE, SIG_DFL);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     if (how == StandardInput::Pipe) {
         ::close(pipeFds[0]);
         input_ = pipeFds[1];
+    }
+    if (outputPipe[0] >= 0) {
+        ::close(outputPipe[1]);
+        output_ = outputPipe[0];
+    }
+    if (errorPipe[0] >= 0) {
+        ::close(errorPipe[0]);
+        ::close(errorPipe[1]);
     }
 }
 
@@ -132,12 +194,20 @@ void RunningTool::signal(int number) { ::kill(pid_, number); }
 
 ToolRun RunningTool::wait() {
     closeInput();
+    std::string piped;
+    char buffer[4096];
+    for (ssize_t n; output_ >= 0 && (n = ::read(output_, buffer, sizeof buffer)) > 0;) piped.append(buffer, static_cast<size_t>(n));
+    if (output_ >= 0) ::close(output_);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid_, &status, 0, &usage);
     pid_ = -1;
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readText(capture_ / "out");
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.maxRssKiB = usage.ru_maxrss;
+    run.out = output_ >= 0 ? piped : readText(capture_ / "out");
+    output_ = -1;
     run.err = readText(capture_ / "err");
     return run;
 }
@@ -146,6 +216,11 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& folder,
                 StandardInput how) {
     RunningTool tool(args, folder, how, input);
     if (how == StandardInput::Pipe) tool.feed(input);
+    return tool.wait();
+}
+
+ToolRun runTool(const std::vector<std::string>& args, const std::string& folder, const Launch& launch) {
+    RunningTool tool(args, folder, StandardInput::None, {}, launch);
     return tool.wait();
 }
 

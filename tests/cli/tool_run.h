@@ -30,6 +30,8 @@ Bytes readFile(const std::string& path);
 
 struct ToolRun {
     int status = -1;  // exit status, or -1 when the tool did not exit
+    int signal = 0;   // the signal that ended it, or 0
+    long maxRssKiB = 0;  // its peak resident memory
     std::string out;
     std::string err;
     // Lines of err, without the last newline.
@@ -38,12 +40,26 @@ struct ToolRun {
 
 enum class StandardInput { None, Pipe, File };
 
+// Where the tool's standard output and error go, and as whom it runs.
+enum class StandardOutput { Capture, Pipe, Full, Closed };  // Pipe: read when the tool ends
+enum class StandardError { Capture, ClosedPipe };
+struct Launch {
+    StandardOutput out = StandardOutput::Capture;
+    StandardError err = StandardError::Capture;
+    bool ordinaryUser = false;  // as nobody when the tests run as root
+    std::string inputFile;      // opened itself as standard input, when given
+    std::vector<std::string> environment;  // NAME=VALUE, added to the tool's
+};
+
+// Whether Launch::ordinaryUser can be had here; why not in *why.
+bool canRunAsOrdinaryUser(std::string* why);
+
 // The tool started with its standard input on a pipe that stays open until
 // closeInput, so a test can act while it runs.
 class RunningTool {
 public:
     RunningTool(const std::vector<std::string>& args, const std::string& folder, StandardInput how,
-                const Bytes& fileInput = {});
+                const Bytes& fileInput = {}, const Launch& launch = {});
     ~RunningTool();
     RunningTool(const RunningTool&) = delete;
     RunningTool& operator=(const RunningTool&) = delete;
@@ -58,6 +74,7 @@ public:
 private:
     TempFolder capture_;  // the tool's output and messages, away from its folder
     int input_ = -1;
+    int output_ = -1;  // the read end of a standard output pipe
     int pid_ = -1;
 };
 
@@ -65,6 +82,7 @@ private:
 // standard input through a pipe or from a file, as asked.
 ToolRun runTool(const std::vector<std::string>& args, const std::string& folder,
             const Bytes& input = {}, StandardInput how = StandardInput::None);
+ToolRun runTool(const std::vector<std::string>& args, const std::string& folder, const Launch& launch);
 
 // The lines of text, without their newlines.
 std::vector<std::string> linesOf(const std::string& text);

@@ -1,6 +1,7 @@
 // The picture whole, in bands, scaled, read again; wrong calls refused.
 #include <gtest/gtest.h>
 
+#include "cdrpicture_scaler.hpp"
 #include "picture_fixtures.h"
 
 namespace picturetest {
@@ -105,6 +106,41 @@ TEST(Scaled, AveragesTheAreasItCovers) {
     cdrp_fit_within(1000, 10, 100, &w, &h);  // at least a pixel a side
     EXPECT_EQ(w, 100);
     EXPECT_EQ(h, 1);
+}
+
+// A header may claim far more rows than arrive: the scaled picture is the
+// one the whole picture, blank rows and all, scales to.
+TEST(Scaled, RowsThatNeverArriveScaleAsBlankRows) {
+    for (int32_t claimed : {5, 9, 40, 1001}) {
+        cdrtest::Dib dib = cdrtest::patternPicture(Form::Pal8, 13, 7);
+        dib.height = claimed;  // only 7 rows are stored
+        const Bytes drawing = cdrtest::cdrFile(dib, false);
+        Opened d(drawing, Way::Memory);
+        ASSERT_NE(d.get(), nullptr);
+        int status = -1;
+        const Bytes whole = readWhole(d.get(), CDRP_FORM_RGB8, &status);
+        for (int32_t side : {1, 3, 6, 13}) {
+            SCOPED_TRACE(std::to_string(claimed) + " rows claimed, longer side " + std::to_string(side));
+            int32_t w = 0, h = 0;
+            cdrp_fit_within(13, claimed, side, &w, &h);
+            // The reference: the whole picture's rows, bottom first, through the scaler.
+            Bytes want(3 * static_cast<size_t>(w) * static_cast<size_t>(h));
+            cdrpicture::AreaScaler scaler({13, claimed}, {w, h});
+            int32_t out = 0;
+            for (int32_t y = claimed - 1; y >= 0; --y) {
+                scaler.push(whole.data() + 39 * static_cast<size_t>(y), [&](const uint8_t* row) {
+                    std::memcpy(want.data() + 3 * static_cast<size_t>(w) * static_cast<size_t>(h - 1 - out++), row,
+                                3 * static_cast<size_t>(w));
+                    return true;
+                });
+            }
+            Bytes got(want.size());
+            cdrp_error error{};
+            const int scaled = cdrp_read_scaled(d.get(), CDRP_FORM_RGB8, w, h, got.data(), 3 * static_cast<size_t>(w), &error);
+            EXPECT_EQ(scaled, claimed > 7 ? CDRP_ENDED_EARLY : CDRP_OK);
+            EXPECT_EQ(got, want);
+        }
+    }
 }
 
 TEST(Delivery, WrongCallsAreRefused) {

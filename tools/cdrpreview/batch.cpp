@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <thread>
 
 #include "convert.h"
@@ -37,7 +38,13 @@ void runJobs(const std::vector<Job>& jobs, const Options& options, int threads, 
     };
     const size_t count = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), jobs.size());
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < count; ++t) pool.emplace_back(work);
+    // A thread that cannot be had (no memory for its stack, a limit on
+    // processes) leaves the jobs to the workers there are.
+    try {
+        pool.reserve(count);
+        for (size_t t = 1; t < count; ++t) pool.emplace_back(work);
+    } catch (const std::exception&) {
+    }
     work();
     for (std::thread& thread : pool) thread.join();
 }

@@ -1,5 +1,8 @@
 // BMP: the bitmap stores its bottom row first, as the rows arrive, so each
-// row is written at once and the picture is never held.
+// row is written at once and the picture is never held. A blank rest of
+// zero bytes is left to the file's length where the output can be
+// truncated.
+#include <algorithm>
 #include <cstring>
 
 #include "picture_writer.h"
@@ -22,18 +25,20 @@ void putU32(uint8_t* p, uint32_t v) {
 
 class BmpWriter : public PictureWriter {
 public:
-    BmpWriter(std::FILE* file, const PictureLayout& layout)
-        : file_(file), layout_(layout), stride_((layout.rowBytes() + 3) / 4 * 4), row_(stride_, 0) {}
+    BmpWriter(const WriterOutput& out, const PictureLayout& layout)
+        : out_(out), file_(out.file), layout_(layout), stride_((layout.rowBytes() + 3) / 4 * 4), row_(stride_, 0) {}
 
     bool writeRow(const uint8_t* row) override;
-    bool finish() override { return (headersWritten_ || writeHeaders()) && flush(file_); }
+    bool finish(const uint8_t* blank) override;
 
 private:
+    WriterOutput out_;
     std::FILE* file_;
     PictureLayout layout_;
     size_t stride_;
     std::vector<uint8_t> row_;
     bool headersWritten_ = false;
+    int32_t written_ = 0;
 
     bool writeHeaders();
 };
@@ -68,7 +73,9 @@ bool BmpWriter::writeHeaders() {
 }
 
 bool BmpWriter::writeRow(const uint8_t* row) {
+    if (written_ >= layout_.height) return true;
     if (!headersWritten_ && !writeHeaders()) return false;
+    written_ += 1;
     std::memcpy(row_.data(), row, layout_.rowBytes());
     if (!layout_.indexed()) {
         for (size_t x = 0; x < static_cast<size_t>(layout_.width); ++x) std::swap(row_[3 * x], row_[3 * x + 2]);
@@ -76,10 +83,23 @@ bool BmpWriter::writeRow(const uint8_t* row) {
     return put(file_, row_.data(), stride_);
 }
 
+bool BmpWriter::finish(const uint8_t* blank) {
+    if (!headersWritten_ && !writeHeaders()) return false;
+    const size_t rowBytes = layout_.rowBytes();
+    if (out_.seekable && std::all_of(blank, blank + rowBytes, [](uint8_t b) { return b == 0; })) {
+        const uint64_t pixelsAt = kFileHeaderBytes + kInfoHeaderBytes + 4 * static_cast<uint64_t>(layout_.paletteEntries());
+        return flushAndExtend(file_, pixelsAt + static_cast<uint64_t>(stride_) * static_cast<uint64_t>(layout_.height));
+    }
+    while (written_ < layout_.height) {
+        if (!writeRow(blank)) return false;
+    }
+    return flush(file_);
+}
+
 }  // namespace
 
-std::unique_ptr<PictureWriter> makeBmpWriter(std::FILE* file, const PictureLayout& layout) {
-    return std::make_unique<BmpWriter>(file, layout);
+std::unique_ptr<PictureWriter> makeBmpWriter(const WriterOutput& out, const PictureLayout& layout) {
+    return std::make_unique<BmpWriter>(out, layout);
 }
 
 }  // namespace cdrpreview

@@ -8,17 +8,15 @@
 #include "input_stream.h"
 #include "output_file.h"
 #include "row_pipeline.h"
+#include "shown_name.h"
 
 namespace cdrpreview {
 namespace {
 
-// Larger previews are refused rather than held or written.
-constexpr int64_t kMostPixels = int64_t{1} << 28;
-
 Outcome failure(const Job& job, const Options& o, const std::string& what) {
     Outcome outcome;
     outcome.result = Outcome::Result::Failed;
-    outcome.message = job.name + ": " + what;
+    outcome.message = shownName(job.name) + ": " + what;
     if (o.json) outcome.text = failureAsJson(job.name, what);
     return outcome;
 }
@@ -30,13 +28,10 @@ std::string sizeText(const PreviewDescription& p) {
 // Why a preview the reader opened still cannot be written, or empty.
 std::string unwritable(const Drawing& drawing) {
     const cdrpicture::Error why = drawing.deliverable();
-    if (why.failed()) return why.message;
-    const PreviewDescription& p = drawing.description();
-    if (int64_t{p.width} * p.height > kMostPixels) return "its preview is too large to convert (" + sizeText(p) + ")";
-    return "";
+    return why.failed() ? why.message : "";
 }
 
-std::string outputName(const Job& job) { return job.output == "-" ? "standard output" : job.output; }
+std::string outputName(const Job& job) { return job.output == "-" ? "standard output" : shownName(job.output); }
 
 std::unique_ptr<OutputFile> openOutput(const Job& job, std::string* error) {
     if (job.output == "-") return OutputFile::standardOutput();
@@ -44,13 +39,14 @@ std::unique_ptr<OutputFile> openOutput(const Job& job, std::string* error) {
         std::error_code ignored;  // a folder that cannot be made fails just below
         std::filesystem::create_directories(std::filesystem::path(job.output).parent_path(), ignored);
     }
-    return OutputFile::create(job.output, error);
+    return OutputFile::create(job.output, error, job.thumbnail);
 }
 
-// Pulls every row through the pipeline; the writer's complaint, or empty.
-std::string writeRows(Drawing& drawing, RowPipeline& pipeline, PictureWriter& writer) {
-    std::vector<uint8_t> row(static_cast<size_t>(drawing.description().rowBytes));
-    while (drawing.nextRow(row.data())) {
+// Pulls every row through the pipeline, the first already taken; the
+// writer's complaint, or empty.
+std::string writeRows(Drawing& drawing, std::vector<uint8_t>& row, bool first, RowPipeline& pipeline,
+                      PictureWriter& writer) {
+    for (bool more = first; more; more = drawing.nextRow(row.data())) {
         if (!pipeline.push(row.data())) return writer.error();
     }
     return pipeline.finish() ? "" : writer.error();
@@ -60,7 +56,7 @@ std::string writeRows(Drawing& drawing, RowPipeline& pipeline, PictureWriter& wr
 Outcome rowsStoppedEarly(const Job& job, const cdrpicture::Error& stop) {
     Outcome outcome;
     outcome.result = Outcome::Result::WrittenInPart;
-    outcome.message = job.name + ": " + stop.message + "; they are written to " + outputName(job) +
+    outcome.message = shownName(job.name) + ": " + stop.message + "; they are written to " + outputName(job) +
                       ", the rest left blank";
     return outcome;
 }
@@ -68,16 +64,30 @@ Outcome rowsStoppedEarly(const Job& job, const cdrpicture::Error& stop) {
 Outcome writePicture(const Job& job, const Options& o, Drawing& drawing) {
     const PreviewDescription& preview = drawing.description();
     const PictureLayout layout = outputLayout(preview, job.format, o.size);
+    const std::string refusal = formatRefusal(job.format, layout);
+    if (!refusal.empty()) return failure(job, o, refusal);
+    // A preview none of whose rows arrive has no picture: nothing is
+    // written, whatever size its header claims.
+    std::vector<uint8_t> row(static_cast<size_t>(preview.rowBytes));
+    const bool first = drawing.nextRow(row.data());
+    if (!first) {
+        const cdrpicture::Error stop = drawing.rowsOutcome();
+        if (stop.status != CDRP_OK) return failure(job, o, stop.message + "; no picture written");
+    }
     std::string error;
     auto output = openOutput(job, &error);
     if (!output) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
-    auto writer = makeWriter(job.format, output->file(), layout);
+    const WriterOutput target{output->file(), output->seekable(), output->scratchFolder()};
+    auto writer = makeWriter(job.format, target, layout);
     RowPipeline pipeline(drawing, layout, *writer);
-    error = writeRows(drawing, pipeline, *writer);
-    if (error.empty() && !output->commit(&error) && error.empty()) error = "unknown error";
+    error = writeRows(drawing, row, first, pipeline, *writer);
     if (!error.empty()) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
-
     const cdrpicture::Error stop = drawing.rowsOutcome();
+    // A thumbnail factory may keep whatever is at the output, whatever the
+    // exit status: a thumbnail is whole or not written.
+    if (job.thumbnail && stop.status != CDRP_OK) return failure(job, o, stop.message + "; no thumbnail written");
+    if (!output->commit(&error) && error.empty()) error = "unknown error";
+    if (!error.empty()) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
     if (stop.status == CDRP_OK) return Outcome{};
     return rowsStoppedEarly(job, stop);
 }
@@ -98,9 +108,7 @@ Outcome runOpened(const Job& job, const Options& o, Drawing& drawing) {
     }
 }
 
-}  // namespace
-
-Outcome runJob(const Job& job, const Options& o) {
+Outcome runJobUnguarded(const Job& job, const Options& o) {
     if (!job.refusal.empty()) return failure(job, o, job.refusal);
     std::string error;
     const int fd = openInput(job.input, &error);
@@ -113,4 +121,17 @@ Outcome runJob(const Job& job, const Options& o) {
     return runOpened(job, o, *drawing);
 }
 
+}  // namespace
+
+Outcome runJob(const Job& job, const Options& o) {
+    try {
+        return runJobUnguarded(job, o);
+    } catch (const std::bad_alloc&) {
+        return failure(job, o, "not enough memory to convert it");
+    } catch (const std::exception& e) {
+        return failure(job, o, std::string("cannot convert it: ") + e.what());
+    }
+}
+
 }  // namespace cdrpreview
+

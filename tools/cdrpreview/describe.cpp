@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "shown_name.h"
+
 namespace cdrpreview {
 namespace {
 
@@ -17,11 +19,30 @@ std::string bitsText(const PreviewDescription& p) {
     return text;
 }
 
+bool isUtf8(const std::string& text) {
+    uint32_t c = 0;
+    for (size_t i = 0, length = 0; i < text.size(); i += length) {
+        if ((length = utf8SequenceAt(text, i, &c)) == 0) return false;
+    }
+    return true;
+}
+
+// A name's bytes as a JSON string of hexadecimal digits, two a byte.
+std::string hexString(const std::string& text) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        out += kDigits[static_cast<uint8_t>(c) >> 4];
+        out += kDigits[static_cast<uint8_t>(c) & 15];
+    }
+    return out + "\"";
+}
+
 }  // namespace
 
 std::string describeAsText(const std::string& name, const PreviewDescription& p) {
     const std::string compression = p.compression == 0 ? "no compression" : compressionName(p.compression);
-    return name + ": " + std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels (" +
+    return shownName(name) + ": " + std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels (" +
            number(p.widthInches, "%.3f") + " x " + number(p.heightInches, "%.3f") + " in), " + bitsText(p) +
            ", " + compression + ", " + pixelKindName(p.pixelKind) + " (pixel kind " +
            std::to_string(p.pixelKind) + "), " + std::to_string(p.paletteEntries) + " palette entries, header at byte " +
@@ -40,6 +61,7 @@ std::string describeAsJson(const std::string& name, const PreviewDescription& p)
     };
     auto integer = [&field](const char* key, int64_t value) { field(key, std::to_string(value)); };
     field("file", jsonString(name));
+    if (!isUtf8(name)) field("fileBytes", hexString(name));
     integer("width", p.width);
     integer("height", p.height);
     field("widthInches", number(p.widthInches, "%.6g"));
@@ -58,23 +80,31 @@ std::string describeAsJson(const std::string& name, const PreviewDescription& p)
 }
 
 std::string failureAsJson(const std::string& name, const std::string& error) {
-    return "{\"file\":" + jsonString(name) + ",\"error\":" + jsonString(error) + "}\n";
+    const std::string bytes = isUtf8(name) ? "" : ",\"fileBytes\":" + hexString(name);
+    return "{\"file\":" + jsonString(name) + bytes + ",\"error\":" + jsonString(error) + "}\n";
 }
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (size_t i = 0; i < text.size();) {
+        uint32_t c = 0;
+        const size_t length = utf8SequenceAt(text, i, &c);
+        if (length == 0) {
+            out += "\\ufffd";  // a byte that is not UTF-8: the name's bytes are in another field
+            i += 1;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
             out += escaped;
         } else {
-            out += c;
+            out.append(text, i, length);
         }
+        i += length;
     }
     return out + "\"";
 }

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
+
+#include "shown_name.h"
 
 namespace fs = std::filesystem;
 
@@ -20,10 +23,14 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool hasDrawingExtension(const fs::path& path) {
-    std::string ext = path.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".cdr";
+// Whether an existing file starts as a drawing does ("RIFF" at 0, "CDR" at 8).
+bool startsAsDrawing(const std::string& path) {
+    char start[11] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const size_t got = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    return got == sizeof start && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "CDR", 3) == 0;
 }
 
 // A drawing found or named, and the folder (relative to -o DIR) its
@@ -34,19 +41,26 @@ struct Found {
     std::string refusal;
 };
 
+// The drawings in folder and below, and a failure for each folder that
+// cannot be looked through, in the order of their paths.
+void walkFolder(const fs::path& folder, const fs::path& relative, std::vector<Found>* found) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code ignored;  // an entry that vanished meanwhile is no drawing
+        const fs::path& path = it->path();
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+            walkFolder(path, relative / path.filename(), found);
+        } else if (it->is_regular_file(ignored) && namesDrawing(path.string())) {
+            found->push_back({path.string(), relative, ""});
+        }
+    }
+    if (error) found->push_back({folder.string(), relative, "cannot look through the folder: " + error.message()});
+}
+
 void findDrawings(const std::string& folder, std::vector<Found>* found) {
     std::vector<Found> here;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file(error) || !hasDrawingExtension(it->path())) continue;
-        const fs::path relative = it->path().lexically_relative(folder);
-        here.push_back({it->path().string(), relative.parent_path(), ""});
-    }
-    if (error) {
-        found->push_back({folder, {}, "cannot look through the folder: " + error.message()});
-        return;
-    }
+    walkFolder(folder, {}, &here);
     if (here.empty()) found->push_back({folder, {}, "no drawings (*.cdr) in this folder"});
     std::sort(here.begin(), here.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
     found->insert(found->end(), here.begin(), here.end());
@@ -70,14 +84,36 @@ std::vector<Found> expandInputs(const Options& o) {
 
 enum class Destination { Describe, NextToInput, Folder, OneFile };
 
+// Why -o FILE cannot name the picture, or empty: its extension must be one
+// of the formats written, and the one -f asks for. The thumbnailer form
+// takes any name.
+std::string pictureNameProblem(const Options& o) {
+    if (o.output == "-" || o.thumbnailForm) return "";
+    const std::string extension = fs::path(o.output).extension().string();
+    if (extension.empty()) return "";
+    const std::optional<Format> named = formatOfName(o.output);
+    if (!named) {
+        return "-o " + o.output + ": pictures are written as .png, .bmp or .ppm, not " + extension;
+    }
+    if (o.format && *o.format != *named) {
+        return "-o " + o.output + " names a " + std::string(extensionOf(*named) + 1) + " picture, but -f asks for " +
+               (extensionOf(*o.format) + 1);
+    }
+    return "";
+}
+
 // Where pictures go, from -o; a usage error in words when -o cannot apply.
 std::pair<Destination, std::string> chooseDestination(const Options& o, size_t drawings) {
     if (o.info) return {Destination::Describe, ""};
     if (o.output.empty()) return {Destination::NextToInput, ""};
+    if (o.recursive) {
+        if (o.output == "-") return {Destination::Folder, "-r writes into a folder: -o - does not apply"};
+        return {Destination::Folder, ""};
+    }
     const bool folder = isFolder(o.output) || o.output.back() == '/';
     if (folder) return {Destination::Folder, ""};
     const bool oneDrawing = drawings == 1 && o.inputs.size() == 1;
-    if (oneDrawing) return {Destination::OneFile, ""};
+    if (oneDrawing) return {Destination::OneFile, pictureNameProblem(o)};
     if (o.output == "-" || formatOfName(o.output)) {
         return {Destination::OneFile, "-o " + o.output + " names one picture, but more than one drawing is given"};
     }
@@ -100,9 +136,16 @@ std::string outputFor(const Found& f, const Options& o, Destination destination,
 // The refusal for a job whose picture would land on a drawing being read.
 std::string overwriteCheck(const Job& job, const std::set<std::pair<dev_t, ino_t>>& inputs) {
     struct stat st {};
-    if (job.output.empty() || job.output == "-" || ::stat(job.output.c_str(), &st) != 0) return "";
+    if (job.output.empty()) return "";
+    const bool found = job.output == "-" ? ::fstat(STDOUT_FILENO, &st) == 0 : ::stat(job.output.c_str(), &st) == 0;
+    if (!found || !S_ISREG(st.st_mode)) return "";
     if (inputs.count({st.st_dev, st.st_ino}) != 0) {
-        return "its picture " + job.output + " would overwrite a drawing given as input";
+        const std::string where = job.output == "-" ? "standard output" : shownName(job.output);
+        return "its picture " + where + " would overwrite a drawing given as input";
+    }
+    // The thumbnail form takes any name as the output; not a drawing's.
+    if (job.thumbnail && S_ISREG(st.st_mode) && startsAsDrawing(job.output)) {
+        return "its thumbnail " + shownName(job.output) + " would overwrite a drawing (name drawings *.cdr)";
     }
     return "";
 }
@@ -111,7 +154,8 @@ std::set<std::pair<dev_t, ino_t>> inputFiles(const std::vector<Found>& found) {
     std::set<std::pair<dev_t, ino_t>> files;
     for (const Found& f : found) {
         struct stat st {};
-        if (f.path != "-" && ::stat(f.path.c_str(), &st) == 0) files.insert({st.st_dev, st.st_ino});
+        const bool known = f.path == "-" ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(f.path.c_str(), &st) == 0;
+        if (known && S_ISREG(st.st_mode)) files.insert({st.st_dev, st.st_ino});
     }
     return files;
 }
@@ -120,12 +164,19 @@ std::set<std::pair<dev_t, ino_t>> inputFiles(const std::vector<Found>& found) {
 void refuseClashes(std::vector<Job>* jobs, const std::set<std::pair<dev_t, ino_t>>& inputs) {
     std::map<std::string, std::string> taken;  // output, the input writing it
     for (Job& job : *jobs) {
-        if (!job.refusal.empty() || job.output.empty() || job.output == "-") continue;
+        if (!job.refusal.empty() || job.output.empty()) continue;
         job.refusal = overwriteCheck(job, inputs);
-        if (!job.refusal.empty()) continue;
-        const std::string key = fs::weakly_canonical(job.output).string();
+        if (!job.refusal.empty() || job.output == "-") continue;
+        // A path that cannot be resolved (a loop, a folder that may not be
+        // searched) is compared as written; writing to it fails later with
+        // its reason.
+        std::error_code error;
+        std::string key = fs::weakly_canonical(job.output, error).string();
+        if (error) key = fs::path(job.output).lexically_normal().string();
         const auto [it, fresh] = taken.emplace(key, job.name);
-        if (!fresh) job.refusal = "its picture " + job.output + " is also the picture of " + it->second;
+        if (!fresh) {
+            job.refusal = "its picture " + shownName(job.output) + " is also the picture of " + shownName(it->second);
+        }
     }
 }
 
@@ -151,6 +202,7 @@ Plan planJobs(const Options& o) {
                          ? "-"
                          : outputFor(f, o, destination, format);
         job.makeFolders = destination == Destination::Folder;
+        job.thumbnail = o.thumbnailForm;
         if (f.path == "-" && destination == Destination::Folder) {
             job.refusal = "a drawing from standard input needs -o FILE or -o -";
         }

@@ -15,6 +15,7 @@ struct Job {
     std::string output;       // a path, "-" for standard output, empty to describe
     Format format = Format::Png;
     bool makeFolders = false; // create the output's folders first (-o DIR)
+    bool thumbnail = false;   // the thumbnailer form: whole pictures only, an existing output written in place
     std::string refusal;      // set when the job fails without being run
 };
 

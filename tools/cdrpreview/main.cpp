@@ -1,6 +1,10 @@
 // cdrpreview: writes the preview pictures of CDR drawings, describes them,
 // and makes thumbnails.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <thread>
@@ -24,6 +28,30 @@ int wrongCommandLine(const std::string& error) {
     return kWrongCommandLine;
 }
 
+// Standard streams that are closed are opened on /dev/null the wrong way
+// round, so that no file opened later takes their number and writes to
+// them fail as writes to a closed stream should.
+void holdClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+// Flushes and closes standard output; false, with a message, when what was
+// written to it did not all arrive. A picture that failed there has said so.
+bool closeStandardOutput(int earlierError, bool toldAlready = false) {
+    int error = earlierError;
+    if (std::fclose(stdout) != 0 && error == 0 && !toldAlready) error = errno;
+    if (error == 0) return true;
+    std::fprintf(stderr, "cdrpreview: cannot write standard output: %s\n", std::strerror(error));
+    return false;
+}
+
 int threadsFor(const Options& o) {
     if (o.jobs > 0) return o.jobs;
     const unsigned cores = std::thread::hardware_concurrency();
@@ -33,25 +61,24 @@ int threadsFor(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     const ParsedCommandLine parsed = parseCommandLine(argc, argv);
     if (!parsed.error.empty()) return wrongCommandLine(parsed.error);
     const Options& o = parsed.options;
-    if (o.help) {
-        std::fputs(helpText().c_str(), stdout);
-        return kAllSucceeded;
-    }
-    if (o.version) {
-        std::fputs(versionText().c_str(), stdout);
-        return kAllSucceeded;
+    if (o.help || o.version) {
+        std::fputs((o.help ? helpText() : versionText()).c_str(), stdout);
+        return closeStandardOutput(0) ? kAllSucceeded : kSomeFailed;
     }
     const Plan plan = planJobs(o);
     if (!plan.usageError.empty()) return wrongCommandLine(plan.usageError);
 
     settleNewFileMode();
-    removeTemporaryFilesOnSignals();
+    const int threads = threadsFor(o);
+    removeTemporaryFilesOnSignals(threads);
     const bool progressBar = !o.quiet && plan.jobs.size() > 1 && ::isatty(STDERR_FILENO);
     Reporter reporter(plan.jobs.size(), progressBar, o.info);
-    runJobs(plan.jobs, o, threadsFor(o), reporter);
+    runJobs(plan.jobs, o, threads, reporter);
     if (!o.quiet && plan.jobs.size() > 1) reporter.summarize();
-    return reporter.failedCount() > 0 ? kSomeFailed : kAllSucceeded;
+    const bool outputWhole = closeStandardOutput(reporter.outputError(), reporter.failedCount() > 0);
+    return reporter.failedCount() > 0 || !outputWhole ? kSomeFailed : kAllSucceeded;
 }

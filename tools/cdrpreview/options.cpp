@@ -47,7 +47,9 @@ std::optional<int> positiveNumber(const char* text, int max) {
 // Applies one option; an error in words, or empty.
 std::string applyOption(int code, const char* argument, Options* o) {
     switch (code) {
-        case 'o': o->output = argument; return "";
+        case 'o':
+            o->output = argument;
+            return o->output.empty() ? "-o wants a file or folder name, not an empty one" : "";
         case 'f':
             o->format = formatNamed(argument);
             return o->format ? "" : "unknown format '" + std::string(argument) + "' (png, bmp or ppm)";
@@ -83,16 +85,27 @@ std::string optionAsTyped(bool valueMissing, const std::string& lastWord, int sh
     return std::string("-") + static_cast<char>(shortOption);
 }
 
-// The thumbnailer form "cdrpreview --size N IN OUT.png": a last operand
-// naming a picture is the output.
+// A last operand naming a picture is the output. In the thumbnailer form
+// "cdrpreview --size N IN OUT" the second operand is the output whatever
+// its name (thumbnail factories may pass a temporary file with no
+// extension), unless it names a drawing too.
 void takeOutputOperand(Options* o) {
     if (!o->output.empty() || o->inputs.size() != 2) return;
-    if (!formatOfName(o->inputs[1])) return;
-    o->output = o->inputs[1];
+    const std::string& last = o->inputs[1];
+    o->thumbnailForm = o->size > 0 && !o->info && last != "-" && !namesDrawing(last);
+    if (!o->thumbnailForm && !formatOfName(last)) return;
+    o->output = last;
     o->inputs.pop_back();
 }
 
 }  // namespace
+
+bool namesDrawing(const std::string& path) {
+    if (path.size() < 4 || path[path.size() - 4] != '.') return false;
+    std::string ext = path.substr(path.size() - 3);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "cdr";
+}
 
 std::optional<Format> formatOfName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -113,7 +126,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
     ParsedCommandLine parsed;
     Options& o = parsed.options;
     opterr = 0;
-    optind = 1;
+    optind = 0;  // 0, not 1: starts getopt afresh, forgetting where a previous parse stopped inside a word
     for (;;) {
         const int code = getopt_long(argc, argv, ":o:f:is:rj:qhV", kLongOptions, nullptr);
         if (code == -1) break;
@@ -147,7 +160,8 @@ std::string helpText() {
            "Write the preview picture of each CDR drawing as PNG, BMP or PPM.\n"
            "\n"
            "  -o, --output=PATH   write into folder PATH, or to file PATH for one drawing\n"
-           "                      ('-' for standard output); default: next to each drawing\n"
+           "                      ('-' for standard output; with -r always a folder);\n"
+           "                      default: next to each drawing\n"
            "  -f, --format=FMT    png (default), bmp or ppm; -o FILE.bmp also chooses bmp\n"
            "  -i, --info          describe each preview instead of writing it\n"
            "      --json          the same as --info, one JSON object a line\n"
@@ -160,8 +174,10 @@ std::string helpText() {
            "  -V, --version       show the version and exit\n"
            "\n"
            "FILE '-' reads a drawing from standard input; its picture goes to standard\n"
-           "output unless -o says otherwise. 'cdrpreview --size N IN OUT.png' writes a\n"
-           "thumbnail, as a thumbnailer command line.\n"
+           "output unless -o says otherwise. 'cdrpreview --size N IN OUT' writes a\n"
+           "thumbnail to OUT whatever its name (PNG unless it ends in .bmp or .ppm),\n"
+           "as a thumbnailer command line: an OUT that exists is written in place, and\n"
+           "a drawing whose rows stop short leaves OUT untouched.\n"
            "\n"
            "Exit status: 0 when every drawing was converted, 1 when any failed,\n"
            "2 for a wrong command line.\n";

@@ -17,6 +17,9 @@ struct Options {
     bool json = false;
     bool padMono = false;
     int size = 0;  // 0: no scaling
+    // "--size N IN OUT": OUT is the thumbnail whatever its name; an OUT
+    // that exists is written in place, and only a whole picture is written.
+    bool thumbnailForm = false;
     bool recursive = false;
     int jobs = 0;  // 0: one a core
     bool quiet = false;
@@ -31,6 +34,8 @@ struct ParsedCommandLine {
 
 ParsedCommandLine parseCommandLine(int argc, char** argv);
 
+// Whether a name ends in .cdr (in any case).
+bool namesDrawing(const std::string& path);
 // The format a picture file name asks for by its extension, if any.
 std::optional<Format> formatOfName(const std::string& path);
 const char* extensionOf(Format format);

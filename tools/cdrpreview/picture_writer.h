@@ -1,5 +1,7 @@
 // Writers of output pictures. Rows come in stored order, the bottom row
-// first; the picture written is the right way up.
+// first; the picture written is the right way up. Memory stays bounded
+// whatever the picture's size: rows a format stores top row first are
+// spooled and read back in bands.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +27,21 @@ struct PictureLayout {
     int32_t paletteEntries() const { return static_cast<int32_t>(palette.size() / 3); }
 };
 
+// Where a writer puts the picture.
+struct WriterOutput {
+    std::FILE* file = nullptr;
+    bool seekable = false;        // rows may be placed out of order, and the end set by truncating
+    std::string scratchFolder;    // for an unlinked file of spooled rows
+    size_t bandBytes = size_t{16} << 20;  // rows held in memory at once, in bytes (at least one row is)
+};
+
 class PictureWriter {
 public:
     virtual ~PictureWriter() = default;
     // Takes the next row (rowBytes bytes) in stored order.
     virtual bool writeRow(const uint8_t* row) = 0;
-    // Completes the picture once all its rows are in.
-    virtual bool finish() = 0;
+    // Completes the picture: every row not written is a copy of blank.
+    virtual bool finish(const uint8_t* blank) = 0;
     // What went wrong, once writeRow or finish said false.
     const std::string& error() const { return error_; }
 
@@ -44,47 +54,76 @@ protected:
     bool put(std::FILE* file, const void* bytes, size_t count);
     // Flushes file, or fails with the system's reason.
     bool flush(std::FILE* file);
+    // Flushes file and sets its length (the bytes added read as zeros and
+    // take no room where the file system keeps holes).
+    bool flushAndExtend(std::FILE* file, uint64_t length);
 
 private:
     std::string error_;
 };
 
-// Rows held the right way up for formats written top row first: one copy of
-// the picture.
-class FlippedPicture {
+// Rows kept in stored order and given back top row first: in memory up to
+// a band of rows, past that in an unlinked file in a scratch folder, read
+// back a band at a time.
+class RowSpool {
 public:
-    explicit FlippedPicture(const PictureLayout& layout);
-    // Places the next stored-order row; extra rows are ignored.
-    void put(const uint8_t* row);
-    const uint8_t* topDownRow(int32_t y) const { return bytes_.data() + static_cast<size_t>(y) * rowBytes_; }
+    RowSpool(size_t rowBytes, const WriterOutput& out);
+    ~RowSpool();
+    RowSpool(const RowSpool&) = delete;
+    RowSpool& operator=(const RowSpool&) = delete;
+
+    bool add(const uint8_t* row);
+    int64_t count() const { return count_; }
+    // The rows added, last added first, one a call; null once none are
+    // left or when one cannot be read back (error() says why).
+    const uint8_t* takeLast();
+    const std::string& error() const { return error_; }
 
 private:
+    bool spill();
+    bool fail(int number);
+
     size_t rowBytes_;
-    int32_t height_;
-    int32_t placed_ = 0;
-    std::vector<uint8_t> bytes_;
+    std::string scratchFolder_;
+    size_t bandRows_;
+    std::vector<uint8_t> band_;   // rows not yet spilled, or the band being given back
+    size_t inBand_ = 0;           // rows held in band_
+    int64_t count_ = 0;           // rows added
+    int64_t spilled_ = 0;         // rows in the file
+    int64_t left_ = -1;           // rows still to give back; -1 before the first takeLast
+    int fd_ = -1;
+    std::string error_;
 };
 
-// A writer of a format that stores its top row first: it holds the picture
-// until finish writes it.
-class HeldPictureWriter : public PictureWriter {
+// The rows of a picture top row first: its blank top rows (those that never
+// arrived), then the spooled ones.
+class TopDownRows {
 public:
-    HeldPictureWriter(std::FILE* file, const PictureLayout& layout) : file_(file), layout_(layout), picture_(layout) {}
-    bool writeRow(const uint8_t* row) override {
-        picture_.put(row);
-        return true;
+    TopDownRows(RowSpool& spool, int32_t height, const uint8_t* blank)
+        : spool_(spool), blankRows_(height - spool.count()), blank_(blank) {}
+    // Blank rows still to come before the spooled ones.
+    int64_t blankRows() const { return blankRows_; }
+    const uint8_t* next() {
+        if (blankRows_ > 0) {
+            blankRows_ -= 1;
+            return blank_;
+        }
+        return spool_.takeLast();
     }
 
-protected:
-    std::FILE* file_;
-    PictureLayout layout_;
-    FlippedPicture picture_;
+private:
+    RowSpool& spool_;
+    int64_t blankRows_;
+    const uint8_t* blank_;
 };
 
-// A writer of format into file for layout. PPM takes RGB layouts only.
-std::unique_ptr<PictureWriter> makeBmpWriter(std::FILE* file, const PictureLayout& layout);
-std::unique_ptr<PictureWriter> makePpmWriter(std::FILE* file, const PictureLayout& layout);
-std::unique_ptr<PictureWriter> makePngWriter(std::FILE* file, const PictureLayout& layout);
-std::unique_ptr<PictureWriter> makeWriter(Format format, std::FILE* file, const PictureLayout& layout);
+// A writer of format into out for layout. PPM takes RGB layouts only.
+std::unique_ptr<PictureWriter> makeBmpWriter(const WriterOutput& out, const PictureLayout& layout);
+std::unique_ptr<PictureWriter> makePpmWriter(const WriterOutput& out, const PictureLayout& layout);
+std::unique_ptr<PictureWriter> makePngWriter(const WriterOutput& out, const PictureLayout& layout);
+std::unique_ptr<PictureWriter> makeWriter(Format format, const WriterOutput& out, const PictureLayout& layout);
+
+// Why a picture of layout cannot be written in format at all, or empty.
+std::string formatRefusal(Format format, const PictureLayout& layout);
 
 }  // namespace cdrpreview

@@ -1,6 +1,6 @@
-// PNG through libpng: rows top row first, so the picture is held (once) until
-// its last row is in. Palette pictures are written as palette PNGs of the
-// same depth.
+// PNG through libpng: rows top row first, so the rows are spooled (a band
+// in memory, the rest in a scratch file) until the last is in. Palette
+// pictures are written as palette PNGs of the same depth.
 #include <png.h>
 
 #include <cerrno>
@@ -29,21 +29,29 @@ void noteError(png_structp png, png_const_charp message) {
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
+// The row filters libpng chooses among: none for palette pictures, all five
+// for RGB, as libpng itself would; thumbnails' own.
+int rowFilters(const PictureLayout& layout) {
+    if (layout.indexed()) return PNG_FILTER_NONE;
+    return layout.scaled ? kThumbnailFilters : PNG_ALL_FILTERS;
+}
+
 void setHeader(png_structp png, png_infop info, const PictureLayout& layout) {
     const int colourType = layout.indexed() ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
     const int depth = layout.indexed() ? layout.bits : 8;
+    // libpng refuses more than a million rows or columns unless told; PNG
+    // itself takes up to 2^31 - 1.
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
                  depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, kPixelsPerMetre, kPixelsPerMetre, PNG_RESOLUTION_METER);
-    if (layout.scaled) {
-        png_set_compression_level(png, kThumbnailLevel);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, kThumbnailFilters);
-    }
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, rowFilters(layout));
+    if (layout.scaled) png_set_compression_level(png, kThumbnailLevel);
 }
 
-// Writes the held picture. Kept free of objects with destructors, since an
-// error returns here by longjmp.
-bool encode(std::FILE* file, const PictureLayout& layout, const FlippedPicture& picture, png_color* palette,
+// Writes the picture from rows. Kept free of objects with destructors, since
+// an error returns here by longjmp; rows is only read between libpng's calls.
+bool encode(std::FILE* file, const PictureLayout& layout, TopDownRows* rows, png_color* palette,
             std::string* reason) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, reason, noteError, ignoreWarning);
     if (png == nullptr) {
@@ -60,33 +68,59 @@ bool encode(std::FILE* file, const PictureLayout& layout, const FlippedPicture& 
     setHeader(png, info, layout);
     if (layout.indexed()) png_set_PLTE(png, info, palette, layout.paletteEntries());
     png_write_info(png, info);
-    for (int32_t y = 0; y < layout.height; ++y) png_write_row(png, picture.topDownRow(y));
+    // Blank rows at the top (rows that never arrived) are all alike: after
+    // the first, trying every filter on them gains nothing, so they go
+    // unfiltered, and the rows that arrived get the filters again.
+    const int64_t blank = rows->blankRows();
+    for (int32_t y = 0; y < layout.height; ++y) {
+        const png_bytep row = const_cast<png_bytep>(rows->next());
+        if (row == nullptr) {
+            png_destroy_write_struct(&png, &info);
+            return false;  // the spool says why
+        }
+        if (y == 1 && blank > 1) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        if (y == blank && blank > 1) png_set_filter(png, PNG_FILTER_TYPE_BASE, rowFilters(layout));
+        png_write_row(png, row);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-class PngWriter : public HeldPictureWriter {
+class PngWriter : public PictureWriter {
 public:
-    using HeldPictureWriter::HeldPictureWriter;
+    PngWriter(const WriterOutput& out, const PictureLayout& layout)
+        : file_(out.file), layout_(layout), spool_(layout.rowBytes(), out) {}
 
-    bool finish() override {
+    bool writeRow(const uint8_t* row) override {
+        if (spool_.count() >= layout_.height) return true;
+        return spool_.add(row) || fail(spool_.error());
+    }
+
+    bool finish(const uint8_t* blank) override {
         std::vector<png_color> palette(static_cast<size_t>(layout_.paletteEntries()));
         for (size_t i = 0; i < palette.size(); ++i) {
             palette[i] = {layout_.palette[3 * i], layout_.palette[3 * i + 1], layout_.palette[3 * i + 2]};
         }
         std::string reason;
-        if (!encode(file_, layout_, picture_, palette.data(), &reason)) {
+        TopDownRows rows(spool_, layout_.height, blank);
+        if (!encode(file_, layout_, &rows, palette.data(), &reason)) {
+            if (!spool_.error().empty()) return fail(spool_.error());
             return fail(std::ferror(file_) != 0 ? std::strerror(errno) : reason);
         }
         return flush(file_);
     }
+
+private:
+    std::FILE* file_;
+    PictureLayout layout_;
+    RowSpool spool_;
 };
 
 }  // namespace
 
-std::unique_ptr<PictureWriter> makePngWriter(std::FILE* file, const PictureLayout& layout) {
-    return std::make_unique<PngWriter>(file, layout);
+std::unique_ptr<PictureWriter> makePngWriter(const WriterOutput& out, const PictureLayout& layout) {
+    return std::make_unique<PngWriter>(out, layout);
 }
 
 }  // namespace cdrpreview

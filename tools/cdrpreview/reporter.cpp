@@ -1,5 +1,6 @@
 #include "reporter.h"
 
+#include <cerrno>
 #include <string>
 
 namespace cdrpreview {
@@ -26,9 +27,9 @@ void Reporter::printReady() {
     while (nextToPrint_ < outcomes_.size() && outcomes_[nextToPrint_]) {
         Outcome& outcome = *outcomes_[nextToPrint_];
         if (!outcome.text.empty() || !outcome.message.empty()) clearBar();
-        if (!outcome.text.empty()) {
-            std::fputs(outcome.text.c_str(), stdout);
-            std::fflush(stdout);
+        if (!outcome.text.empty() && outputError_ == 0) {
+            if (std::fputs(outcome.text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) outputError_ = errno;
+            if (outputError_ == 0 && std::ferror(stdout)) outputError_ = EIO;
         }
         if (!outcome.message.empty()) std::fprintf(stderr, "cdrpreview: %s\n", outcome.message.c_str());
         outcomes_[nextToPrint_].reset();  // printed; its text is not needed again

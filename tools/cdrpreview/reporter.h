@@ -23,6 +23,8 @@ public:
     void summarize();
 
     size_t failedCount() const { return failed_; }
+    // The first error writing descriptions to standard output, or 0.
+    int outputError() const { return outputError_; }
 
 private:
     void printReady();
@@ -38,6 +40,7 @@ private:
     bool progressBar_;
     bool barShown_ = false;
     bool describing_;
+    int outputError_ = 0;
 };
 
 }  // namespace cdrpreview

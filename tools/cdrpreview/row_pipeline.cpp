@@ -32,15 +32,24 @@ RowPipeline::RowPipeline(const Drawing& drawing, const PictureLayout& layout, Pi
 }
 
 bool RowPipeline::toWriter(const uint8_t* row) {
-    if (!scaler_) return writer_.writeRow(row);
-    return scaler_->push(row, [this](const uint8_t* scaled) { return writer_.writeRow(scaled); });
+    if (!scaler_) {
+        written_ += 1;
+        return writer_.writeRow(row);
+    }
+    return scaler_->push(row, [this](const uint8_t* scaled) { return writeScaled(scaled); });
+}
+
+bool RowPipeline::writeScaled(const uint8_t* scaled) {
+    written_ += 1;
+    lastWritten_.assign(scaled, scaled + layout_.rowBytes());
+    return writer_.writeRow(scaled);
 }
 
 bool RowPipeline::push(const uint8_t* delivered) {
     if (pushed_ >= preview_.height) return true;
     pushed_ += 1;
     if (indicesToScaler_) {
-        return scaler_->pushIndices(delivered, [this](const uint8_t* scaled) { return writer_.writeRow(scaled); });
+        return scaler_->pushIndices(delivered, [this](const uint8_t* scaled) { return writeScaled(scaled); });
     }
     const bool expand = !layout_.indexed() && preview_.indexed();
     if (!expand) return toWriter(delivered);
@@ -51,10 +60,18 @@ bool RowPipeline::push(const uint8_t* delivered) {
 bool RowPipeline::finish() {
     // A blank row is delivered zero bytes: palette entry 0, or black.
     const std::vector<uint8_t> blank(static_cast<size_t>(preview_.rowBytes), 0);
-    while (pushed_ < preview_.height) {
+    if (!scaler_) {
+        if (layout_.indexed() || !preview_.indexed()) return writer_.finish(blank.data());
+        drawing_.convertRow(blank.data(), CDRP_FORM_RGB8, rgb_.data());
+        return writer_.finish(rgb_.data());
+    }
+    // The output row being filled holds delivered rows; the one after it is
+    // blank throughout, as is every later one: it is the blank row.
+    const int32_t lastMixed = written_;
+    while (pushed_ < preview_.height && written_ <= lastMixed + 1) {
         if (!push(blank.data())) return false;
     }
-    return writer_.finish();
+    return writer_.finish(lastWritten_.data());
 }
 
 }  // namespace cdrpreview

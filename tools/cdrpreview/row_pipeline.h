@@ -21,12 +21,15 @@ public:
 
     // Takes the next delivered row. False when the writer fails.
     bool push(const uint8_t* delivered);
-    // Writes blank rows (palette entry 0, or black) for any the preview did
-    // not deliver, then completes the picture.
+    // Completes the picture: rows the preview did not deliver are blank
+    // (palette entry 0, or black). Only as many blank rows go through the
+    // scaler as complete the output rows that hold delivered ones; the rest
+    // of the picture is left to the writer as copies of one blank row.
     bool finish();
 
 private:
     bool toWriter(const uint8_t* row);
+    bool writeScaled(const uint8_t* scaled);
 
     const Drawing& drawing_;
     const PreviewDescription& preview_;
@@ -35,7 +38,9 @@ private:
     std::optional<cdrpicture::AreaScaler> scaler_;
     std::vector<uint8_t> rgb_;
     bool indicesToScaler_ = false;
+    std::vector<uint8_t> lastWritten_;  // the last row given to the writer, when scaling
     int32_t pushed_ = 0;
+    int32_t written_ = 0;               // rows given to the writer
 };
 
 }  // namespace cdrpreview

@@ -1,0 +1,130 @@
+"""Builds the cdrreader extension from the project's own C++ sources.
+
+The source lists come from the CMake files of the module, the stand-in host
+and the picture library, and the version from the top-level project() line,
+so the Python build and the CMake build cannot drift apart. The sources are
+referenced by relative path: pip builds this folder in place.
+
+CDR_SANITIZE=address,undefined builds the extension with those sanitizers
+(in a build folder of its own); it then has to run with the sanitizer
+runtime preloaded.
+"""
+import os
+import re
+from pathlib import Path
+
+from setuptools import Extension, setup
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+# The CMake targets the extension is made of, and the CMake file of each.
+TARGETS = (
+    ("cdrreader", "src/CMakeLists.txt"),
+    ("cdrhost", "host/CMakeLists.txt"),
+    ("cdrpicture", "picture/CMakeLists.txt"),
+)
+INCLUDE_DIRS = ("include", "host/include", "picture/include", "src")
+
+
+def _strip_comments(text):
+    return re.sub(r"#[^\n]*", "", text)
+
+
+KEYWORDS = {"STATIC", "SHARED", "OBJECT", "MODULE", "PRIVATE", "PUBLIC", "INTERFACE"}
+
+
+def cmake_calls(command, target, cmake_file):
+    """The words of each command(target ...) call in cmake_file, with the
+    source-folder variables and the project version filled in."""
+    path = ROOT / cmake_file
+    text = _strip_comments(path.read_text())
+    words = []
+    for call in re.findall(r"\b%s\s*\(\s*%s\s([^)]*)\)" % (command, re.escape(target)), text):
+        call = call.replace("${PROJECT_SOURCE_DIR}", str(ROOT))
+        call = call.replace("${CMAKE_CURRENT_SOURCE_DIR}", str(path.parent))
+        call = call.replace("${PROJECT_VERSION}", project_version())
+        words += [w for w in call.split() if w not in KEYWORDS]
+    return words
+
+
+def cmake_sources(target, cmake_file):
+    """The C++ sources of target's add_library() and target_sources() calls,
+    relative to this folder. A word that is not a plain .cpp path (a
+    variable, a generator expression) fails the build, so a list this
+    parser cannot follow cannot shrink unnoticed."""
+    folder = (ROOT / cmake_file).parent
+    words = cmake_calls("add_library", target, cmake_file) + cmake_calls("target_sources", target, cmake_file)
+    if not words:
+        raise SystemExit(f"setup.py: no add_library({target} ...) in {cmake_file}")
+    sources = []
+    for word in words:
+        if not re.fullmatch(r"[\w./-]+\.cpp", word):
+            raise SystemExit(f"setup.py: cannot follow {word!r} in {target}'s sources in {cmake_file}")
+        source = folder / word
+        if not source.is_file():
+            raise SystemExit(f"setup.py: {cmake_file} names {word}, which is missing")
+        sources.append(os.path.relpath(source.resolve(), HERE))
+    return sources
+
+
+def cmake_definitions(target, cmake_file):
+    """target_compile_definitions() of target, as (name, value) pairs."""
+    pairs = []
+    for word in cmake_calls("target_compile_definitions", target, cmake_file):
+        name, _, value = word.partition("=")
+        pairs.append((name, value or None))
+    return pairs
+
+
+def project_version():
+    text = _strip_comments((ROOT / "CMakeLists.txt").read_text())
+    match = re.search(r"\bproject\s*\([^)]*\bVERSION\s+(\d+\.\d+\.\d+)", text)
+    if not match:
+        raise SystemExit("setup.py: no project(... VERSION x.y.z) in CMakeLists.txt")
+    return match.group(1)
+
+
+def headers():
+    found = []
+    for folder in INCLUDE_DIRS + ("host/src", "picture/src"):
+        for pattern in ("*.h", "*.hpp"):
+            found += (ROOT / folder).rglob(pattern)
+    return sorted(os.path.relpath(h, HERE) for h in found)
+
+
+sanitize = os.environ.get("CDR_SANITIZE", "").strip()
+compile_args = ["-std=c++20", "-Wall", "-Wextra", "-fvisibility=hidden", "-fvisibility-inlines-hidden"]
+link_args = []
+if sanitize:
+    compile_args += [f"-fsanitize={sanitize}", "-fno-omit-frame-pointer", "-fno-sanitize-recover=all"]
+    link_args += [f"-fsanitize={sanitize}"]
+
+sources = ["cdrreader/_cdrreader.cpp"]
+definitions = []
+for target, cmake_file in TARGETS:
+    # A source two targets share (the picture library builds some of the
+    # module's beside it) is compiled once.
+    sources += [s for s in cmake_sources(target, cmake_file) if s not in sources]
+    definitions += cmake_definitions(target, cmake_file)
+
+extension = Extension(
+    "cdrreader._cdrreader",
+    sources=sources,
+    include_dirs=[os.path.relpath(ROOT / d, HERE) for d in INCLUDE_DIRS],
+    depends=headers() + [os.path.relpath(ROOT / f, HERE) for _, f in TARGETS],
+    define_macros=definitions,
+    language="c++",
+    extra_compile_args=compile_args,
+    extra_link_args=link_args,
+)
+
+# A sanitized build keeps its objects apart from the plain one's.
+build_base = "build/" + (("sanitize-" + sanitize.replace(",", "-")) if sanitize else "plain")
+
+setup(
+    version=project_version(),
+    packages=["cdrreader"],
+    package_data={"cdrreader": ["py.typed", "*.pyi"]},
+    ext_modules=[extension],
+    options={"build": {"build_base": build_base}},
+)

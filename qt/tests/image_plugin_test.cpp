@@ -1,0 +1,422 @@
+// The image-format plugin as applications meet it: through QImageReader,
+// with QT_PLUGIN_PATH pointing at the build tree's plugin folder.
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+
+using namespace cdrqt;
+
+Q_DECLARE_METATYPE(QImage::Format)
+
+namespace {
+
+// What the plugin says through its logging category, kept for the tests.
+QMutex warningsLock;
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+
+void keepPluginMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (context.category && qstrcmp(context.category, "cdrreader.imageformat") == 0) {
+        QMutexLocker lock(&warningsLock);
+        warnings.append(text);
+        return;
+    }
+    previousHandler(type, context, text);
+}
+
+QStringList takeWarnings() {
+    QMutexLocker lock(&warningsLock);
+    return std::exchange(warnings, {});
+}
+
+QImage rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB888); }
+
+// A device that cannot seek, as a pipe.
+class Pipe : public QIODevice {
+public:
+    explicit Pipe(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return bytes_.size() - at_ + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 most) override {
+        const qint64 n = std::min(most, bytes_.size() - at_);
+        std::memcpy(data, bytes_.constData() + at_, static_cast<size_t>(n));
+        at_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 at_ = 0;
+};
+
+void put32(QByteArray& b, int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// Where examples/sample.cdr keeps its preview's fields.
+constexpr int kHeaderSize = 34, kWidth = 38, kHeight = 42, kBitCount = 48, kCompression = 50,
+              kColoursUsed = 66, kPixels = 34 + 40 + 1024;
+
+}  // namespace
+
+class ImagePluginTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_.filePath(name);
+        if (!writeFile(path, bytes)) qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("QT_PLUGIN_PATH"), "QT_PLUGIN_PATH names no plugin folder");
+        QVERIFY(dir_.isValid());
+        previousHandler = qInstallMessageHandler(keepPluginMessages);
+    }
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void init() { takeWarnings(); }
+
+    void announcesFormatAndMimeTypes() {
+        QVERIFY(QImageReader::supportedImageFormats().contains("cdr"));
+        const QList<QByteArray> types = QImageReader::supportedMimeTypes();
+        QVERIFY(types.contains("image/x-cdr"));
+        QVERIFY(QImageReader::imageFormatsForMimeType("image/x-cdr").contains("cdr"));
+        const QString canonical = canonicalMimeType();
+        if (canonical.isEmpty()) QSKIP("shared-mime-info's aliases file names no canonical type for image/x-cdr");
+        QVERIFY2(types.contains(canonical.toLatin1()), qPrintable(canonical));
+        QVERIFY(QImageReader::imageFormatsForMimeType(canonical.toLatin1()).contains("cdr"));
+        // Qt's own MIME database resolves the alias to the same name.
+        QCOMPARE(QMimeDatabase().mimeTypeForName(QStringLiteral("image/x-cdr")).name(), canonical);
+    }
+
+    void everyStoredForm_data() {
+        QTest::addColumn<QByteArray>("drawing");
+        QTest::addColumn<QImage>("expected");
+        QTest::addColumn<QImage::Format>("format");
+        for (const Picture& p : everyForm()) {
+            QTest::newRow(qPrintable(p.name)) << p.drawing << p.expected << p.format;
+        }
+        QTest::newRow("sample") << sampleDrawing() << sampleExpected() << QImage::Format_Indexed8;
+    }
+    void everyStoredForm() {
+        QFETCH(QByteArray, drawing);
+        QFETCH(QImage, expected);
+        QFETCH(QImage::Format, format);
+        const QString path = file(QStringLiteral("form.cdr"), drawing);
+        QBuffer buffer(&drawing);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader fromFile(path), fromBuffer(&buffer);
+        for (QImageReader* reader : {&fromFile, &fromBuffer}) {
+            const QImage image = reader->read();
+            QVERIFY2(!image.isNull(), qPrintable(reader->errorString()));
+            QCOMPARE(image.format(), format);
+            QCOMPARE(image.size(), expected.size());  // 1-bit pictures at their true width
+            QCOMPARE(rgb(image), expected);
+            if (format != QImage::Format_RGB888) QVERIFY(!image.colorTable().isEmpty());
+        }
+        QVERIFY(takeWarnings().isEmpty());
+    }
+
+    void sharedCorpus_data() {
+        QTest::addColumn<QString>("drawing");
+        QTest::addColumn<QString>("expect");
+        QTest::addColumn<QString>("reference");
+        const QDir shared(QStringLiteral(CDR_SHARED_DIR "/bmpsuite"));
+        QFile manifest(shared.filePath(QStringLiteral("MANIFEST.tsv")));
+        if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QTest::newRow("no corpus") << QString() << QString() << QString();
+            return;
+        }
+        manifest.readLine();  // the column names
+        while (!manifest.atEnd()) {
+            const QStringList f = QString::fromUtf8(manifest.readLine()).trimmed().split(QLatin1Char('\t'));
+            if (f.size() < 3) continue;
+            QTest::newRow(qPrintable(f[0])) << shared.filePath(f[0]) << f[1]
+                                            << (f[2] == QLatin1String("-") ? QString() : shared.filePath(f[2]));
+        }
+    }
+    void sharedCorpus() {
+        QFETCH(QString, drawing);
+        QFETCH(QString, expect);
+        QFETCH(QString, reference);
+        if (drawing.isEmpty()) QSKIP("no shared corpus in " CDR_SHARED_DIR "/bmpsuite");
+        QImageReader reader(drawing);
+        const QByteArray format = reader.format();
+        const QImage image = reader.read();
+        const QStringList said = takeWarnings();
+        if (expect == QLatin1String("rows") || expect == QLatin1String("prefix")) {
+            QVERIFY2(!image.isNull(), qPrintable(said.join(QLatin1Char('\n'))));
+            const QImage ref(reference, "PPM");
+            QVERIFY(!ref.isNull());
+            QCOMPARE(image.size(), ref.size());
+            QFile f(drawing);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray head = f.read(64);
+            const int bits = static_cast<uint8_t>(head[34]) == 12 ? static_cast<uint8_t>(head[44])
+                                                                   : static_cast<uint8_t>(head[48]);
+            QCOMPARE(image.format(), bits == 1   ? QImage::Format_Mono
+                                     : bits <= 8 ? QImage::Format_Indexed8
+                                                 : QImage::Format_RGB888);
+            if (expect == QLatin1String("rows")) {
+                QCOMPARE(rgb(image), rgb(ref));
+            } else {
+                // Rows up to the early end code match; the bottom row comes first.
+                const QImage got = rgb(image), want = rgb(ref);
+                const int last = got.height() - 1;
+                QCOMPARE(QByteArray(reinterpret_cast<const char*>(got.constScanLine(last)), got.width() * 3),
+                         QByteArray(reinterpret_cast<const char*>(want.constScanLine(last)), want.width() * 3));
+            }
+        } else if (expect == QLatin1String("refused") || expect == QLatin1String("no-rows")) {
+            QVERIFY(image.isNull());
+            QCOMPARE(reader.error(), QImageReader::InvalidDataError);
+            QCOMPARE(format, QByteArray("cdr"));
+            QCOMPARE(said.size(), 1);
+        }
+        // "safe": anything but a crash (the sanitizer build watches).
+    }
+
+    void sizeAndFormatBeforeReading_data() {
+        QTest::addColumn<QByteArray>("drawing");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("sample") << sampleDrawing() << QSize(320, 240) << QImage::Format_Indexed8 << true;
+        QTest::newRow("1-bit") << form(QStringLiteral("pal1")).drawing << QSize(13, 7) << QImage::Format_Mono << true;
+        QTest::newRow("4-bit") << form(QStringLiteral("pal4")).drawing << QSize(11, 6) << QImage::Format_Indexed8
+                               << true;
+        QTest::newRow("5-6-5") << form(QStringLiteral("rgb565")).drawing << QSize(21, 5) << QImage::Format_RGB888
+                               << true;
+        // No rows stored at all: the size comes from the header alone.
+        QTest::newRow("rows cut off") << sampleDrawing().left(kPixels) << QSize(320, 240)
+                                      << QImage::Format_Indexed8 << false;
+    }
+    void sizeAndFormatBeforeReading() {
+        QFETCH(QByteArray, drawing);
+        QFETCH(QSize, size);
+        QFETCH(QImage::Format, format);
+        QFETCH(bool, readable);
+        QBuffer buffer(&drawing);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        QCOMPARE(reader.size(), size);
+        QCOMPARE(reader.imageFormat(), format);
+        QCOMPARE(reader.format(), QByteArray("cdr"));
+        QCOMPARE(reader.read().isNull(), !readable);
+        QCOMPARE(takeWarnings().size(), readable ? 0 : 1);
+    }
+
+    void detectedByContent_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow(".cdr") << QStringLiteral("drawing.cdr");
+        QTest::newRow(".bin") << QStringLiteral("drawing.bin");
+        QTest::newRow("no suffix") << QStringLiteral("drawing");
+        QTest::newRow("misleading .png") << QStringLiteral("drawing.png");
+    }
+    void detectedByContent() {
+        QFETCH(QString, name);
+        const QString path = file(name, sampleDrawing());
+        QCOMPARE(QImageReader::imageFormat(path), QByteArray("cdr"));
+        QImageReader reader(path);
+        QCOMPARE(rgb(reader.read()), sampleExpected());
+    }
+
+    void nonFileDevices_data() {
+        QTest::addColumn<QString>("device");
+        QTest::newRow("nameless buffer") << QStringLiteral("buffer");
+        QTest::newRow("sequential device") << QStringLiteral("sequential");
+        QTest::newRow("drawing after other bytes") << QStringLiteral("offset");
+    }
+    void nonFileDevices() {
+        QFETCH(QString, device);
+        const QByteArray junk(777, 'x');
+        QByteArray bytes = device == QLatin1String("offset") ? junk + sampleDrawing() : sampleDrawing();
+        Pipe pipe(bytes);
+        QBuffer plain(&bytes);
+        plain.open(QIODevice::ReadOnly);
+        if (device == QLatin1String("offset")) plain.seek(junk.size());
+        QIODevice* source = device == QLatin1String("sequential") ? static_cast<QIODevice*>(&pipe) : &plain;
+        const qint64 start = source->pos(), available = source->bytesAvailable();
+        QCOMPARE(QImageReader::imageFormat(source), QByteArray("cdr"));
+        // Recognising the drawing consumed nothing.
+        QCOMPARE(source->pos(), start);
+        QCOMPARE(source->bytesAvailable(), available);
+        QImageReader reader(source);
+        QCOMPARE(reader.format(), QByteArray("cdr"));
+        QCOMPARE(reader.size(), QSize(320, 240));
+        QCOMPARE(rgb(reader.read()), sampleExpected());
+    }
+
+    void othersLeftToQt_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("format");
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        sampleExpected().save(&out, "PNG");
+        QTest::newRow("a PNG named .cdr") << png << QByteArray("png");
+        QTest::newRow("text named .cdr") << QByteArray("just some words, no picture\n") << QByteArray();
+        QTest::newRow("RIFF without CDR") << QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16) << QByteArray();
+        QTest::newRow("four bytes") << QByteArray("RIFF") << QByteArray();
+    }
+    void othersLeftToQt() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, format);
+        QImageReader reader(file(QStringLiteral("other.cdr"), bytes));
+        QCOMPARE(reader.format(), format);
+        const QImage image = reader.read();
+        if (format.isEmpty()) {
+            QVERIFY(image.isNull());
+            QCOMPARE(reader.error(), QImageReader::UnsupportedFormatError);
+        } else {
+            QCOMPARE(rgb(image), sampleExpected());
+        }
+        QVERIFY(takeWarnings().isEmpty());
+    }
+
+    void scaledReading_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("factor");  // 0: no block average to compare with
+        QTest::newRow("a half") << QSize(160, 120) << 2;
+        QTest::newRow("a quarter") << QSize(80, 60) << 4;
+        QTest::newRow("a tenth") << QSize(32, 24) << 10;
+        QTest::newRow("shape changed") << QSize(100, 30) << 0;
+        QTest::newRow("one pixel") << QSize(1, 1) << 0;
+        QTest::newRow("enlarged") << QSize(640, 480) << 0;
+        QTest::newRow("own size") << QSize(320, 240) << 1;
+    }
+    void scaledReading() {
+        QFETCH(QSize, size);
+        QFETCH(int, factor);
+        QImageReader reader(samplePath());
+        reader.setScaledSize(size);
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.format(), size == QSize(320, 240) ? QImage::Format_Indexed8 : QImage::Format_RGB888);
+        if (factor > 0) QVERIFY(largestDifference(rgb(image), blockAverage(sampleExpected(), factor)) <= 1);
+    }
+
+    void hostileAndTruncated_data() {
+        QTest::addColumn<QByteArray>("drawing");
+        QTest::addColumn<QSize>("scaled");  // asked of the reader; invalid: the whole picture
+        const QByteArray sample = sampleDrawing();
+        const auto with = [&](int at, uint32_t v) {
+            QByteArray b = sample;
+            put32(b, at, v);
+            return b;
+        };
+        QTest::newRow("cut after RIFF and CDR") << sample.left(16) << QSize();
+        QTest::newRow("cut before the preview's header") << sample.left(30) << QSize();
+        QTest::newRow("cut inside the header") << sample.left(50) << QSize();
+        QTest::newRow("cut inside the palette") << sample.left(600) << QSize();
+        QTest::newRow("cut inside the rows") << sample.left(kPixels + 320 * 100 + 7) << QSize();
+        QTest::newRow("last row one byte short") << sample.left(kPixels + 320 * 240 - 1) << QSize();
+        QTest::newRow("no preview chunk") << QByteArray(sample).replace(22, 4, "LIST") << QSize();
+        QTest::newRow("header size 64") << with(kHeaderSize, 64) << QSize();
+        QTest::newRow("header size of gigabytes") << with(kHeaderSize, 0x7FFFFFF0u) << QSize();
+        QTest::newRow("32 bits per pixel") << with(kBitCount, 0x00200001u) << QSize();  // planes 1, 32 bits
+        QTest::newRow("JPEG compression") << with(kCompression, 4) << QSize();
+        QTest::newRow("width 0") << with(kWidth, 0) << QSize();
+        QTest::newRow("height 0") << with(kHeight, 0) << QSize();
+        QTest::newRow("negative width") << with(kWidth, static_cast<uint32_t>(-320)) << QSize();
+        QTest::newRow("top-down rows") << with(kHeight, static_cast<uint32_t>(-240)) << QSize();
+        QTest::newRow("a million pixels wide") << with(kWidth, 1000000) << QSize();
+        QTest::newRow("palette past the end") << with(kColoursUsed, 0x40000000u) << QSize();
+        // Shrinking would walk every claimed row; the plugin refuses at once.
+        QTest::newRow("a billion rows claimed") << with(kHeight, 1000000000) << QSize();
+        QTest::newRow("a billion rows claimed, shrunk") << with(kHeight, 1000000000) << QSize(40, 30);
+        QTest::newRow("rows cut short, shrunk") << sample.left(kPixels + 320 * 100) << QSize(40, 30);
+    }
+    void hostileAndTruncated() {
+        QFETCH(QByteArray, drawing);
+        QFETCH(QSize, scaled);
+        const QString path = file(QStringLiteral("hostile.cdr"), drawing);
+        QImageReader reader(path);
+        reader.setScaledSize(scaled);
+        QCOMPARE(reader.format(), QByteArray("cdr"));  // taken by the plugin
+        const QImage image = reader.read();
+        QVERIFY(image.isNull());
+        QCOMPARE(reader.error(), QImageReader::InvalidDataError);
+        const QStringList said = takeWarnings();
+        QCOMPARE(said.size(), 1);  // one line naming the file and why
+        QVERIFY2(said[0].startsWith(path + QStringLiteral(": ")) && said[0].size() > path.size() + 10 &&
+                     !said[0].contains(QLatin1Char('\n')),
+                 qPrintable(said[0]));
+    }
+
+    void damagedDrawingsAreSafe() {
+        // Seeded damage to the first kilobyte (RIFF start, header, palette)
+        // and cuts anywhere: any outcome, but a whole picture or none.
+        QRandomGenerator random(14);
+        const QByteArray sample = sampleDrawing();
+        for (int round = 0; round < 300; ++round) {
+            QByteArray b = sample;
+            for (int k = random.bounded(1, 6); k > 0; --k) b[random.bounded(12, 1200)] = char(random.bounded(256));
+            if (round % 3 == 0) b.truncate(random.bounded(12, b.size()));
+            QBuffer buffer(&b);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            const QSize size = reader.size();
+            reader.setScaledSize(round % 4 == 1 ? QSize(40, 30) : QSize());
+            const QImage image = reader.read();
+            const QStringList said = takeWarnings();
+            if (image.isNull()) {
+                QVERIFY(said.size() == 1 || reader.format() != "cdr");
+            } else {
+                QCOMPARE(image.size(), round % 4 == 1 ? QSize(40, 30) : size);
+            }
+        }
+    }
+
+    void readsFromManyThreads() {
+        const QImage expected = sampleExpected(), quarter = blockAverage(expected, 4);
+        const QByteArray drawing = sampleDrawing();
+        const QString path = samplePath();
+        std::atomic<int> wrong{0}, done{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 25; ++i) {
+                    QByteArray bytes = drawing;
+                    QBuffer buffer(&bytes);
+                    buffer.open(QIODevice::ReadOnly);
+                    const int way = (t + i) % 3;
+                    QImageReader reader;
+                    if (way == 0) reader.setFileName(path); else reader.setDevice(&buffer);
+                    if (way == 2) reader.setScaledSize(QSize(80, 60));
+                    const QImage image = rgb(reader.read());
+                    const bool right = way == 2 ? largestDifference(image, quarter) <= 1 : image == expected;
+                    if (!right) ++wrong;
+                    ++done;
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        QCOMPARE(done.load(), 8 * 25);
+        QCOMPARE(wrong.load(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ImagePluginTest)
+#include "image_plugin_test.moc"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The Python package: installed from python/ into a fresh venv (Debian's
+# packages seen through --system-site-packages, nothing from an index), a
+# wheel made the same way and its contents checked, the type hints checked
+# with mypy, the pytest suite; then
+# the extension built again with AddressSanitizer and UndefinedBehaviorSanitizer
+# and the suite run over it with the sanitizer runtime preloaded.
+set -eu
+root="$CDR_ROOT"
+work="$root/build/python"
+py=/usr/bin/python3
+
+skip() { echo "python: skipped: $*"; exit 77; }
+[ -x "$py" ] || skip "no $py"
+"$py" -c 'import venv, ensurepip' 2>/dev/null || skip "no venv module with ensurepip (python3-venv)"
+"$py" -c 'import setuptools, wheel' 2>/dev/null || skip "no setuptools or wheel (python3-setuptools, python3-wheel)"
+[ -f "$("$py" -c 'import sysconfig; print(sysconfig.get_paths()["include"])')/Python.h" ] ||
+  skip "no Python headers (python3-dev)"
+command -v mypy >/dev/null || skip "no mypy (.ci/setup.d/76-python.sh installs it)"
+for module in PIL pytest dask.bag distributed; do
+  "$py" -c "import $module" 2>/dev/null || skip "no $module for the tests (.ci/setup.d/76-python.sh installs it)"
+done
+
+export PYTHONDONTWRITEBYTECODE=1 PIP_DISABLE_PIP_VERSION_CHECK=1
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+# venv NAME [ENV...]: a fresh venv with the package installed into it.
+venv() {
+  local name="$1"
+  shift
+  "$py" -m venv --system-site-packages "$work/$name"
+  env "$@" "$work/$name/bin/pip" install -q --no-build-isolation --no-index "$root/python"
+}
+
+echo "python: build and install"
+venv plain
+"$work/plain/bin/pip" wheel -q --no-build-isolation --no-index --no-deps -w "$work/wheels" "$root/python"
+wheel=$(ls "$work"/wheels/cdrreader-*.whl)
+for member in cdrreader/__init__.py cdrreader/pillow.py cdrreader/py.typed cdrreader/_cdrreader.pyi \
+              'cdrreader/_cdrreader\..*\.so'; do
+  "$py" -m zipfile -l "$wheel" | grep -Eq "^$member " || { echo "python: $wheel lacks $member" >&2; exit 1; }
+done
+echo "python: $(basename "$wheel")"
+
+echo "python: type hints"
+(cd "$root/python" && mypy --cache-dir "$work/mypy-cache" --ignore-missing-imports \
+  cdrreader examples/dask_thumbnails.py bench/threads.py)
+
+echo "python: tests"
+"$work/plain/bin/python" -P -m pytest -p no:cacheprovider -q "$root/python/tests"
+
+echo "python: tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+venv sanitize CDR_SANITIZE=address,undefined
+# The interpreter is not built with the sanitizers: their runtime goes in
+# first, and Python's own allocations at exit are not reported as leaks.
+LD_PRELOAD="$(g++ -print-file-name=libasan.so)" ASAN_OPTIONS=detect_leaks=0 PYTHONMALLOC=malloc \
+  UBSAN_OPTIONS=print_stacktrace=1 \
+  "$work/sanitize/bin/python" -P -m pytest -p no:cacheprovider -q "$root/python/tests"

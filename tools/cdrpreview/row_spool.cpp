@@ -1,0 +1,97 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "picture_writer.h"
+
+namespace cdrpreview {
+namespace {
+
+// An unlinked file in folder; -1 with errno set.
+int scratchFile(const std::string& folder) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+#endif
+    std::string name = folder + "/.cdrpreview-XXXXXX";
+    const int made = ::mkstemp(name.data());
+    if (made >= 0) ::unlink(name.c_str());
+    return made;
+}
+
+}  // namespace
+
+RowSpool::RowSpool(size_t rowBytes, const WriterOutput& out)
+    : rowBytes_(rowBytes), scratchFolder_(out.scratchFolder),
+      bandRows_(std::max<size_t>(1, out.bandBytes / std::max<size_t>(rowBytes, 1))) {}
+
+RowSpool::~RowSpool() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RowSpool::fail(int number) {
+    error_ = std::strerror(number);
+    return false;
+}
+
+// Writes the rows held to the end of the file.
+bool RowSpool::spill() {
+    if (fd_ < 0 && (fd_ = scratchFile(scratchFolder_)) < 0) return fail(errno);
+    const char* bytes = reinterpret_cast<const char*>(band_.data());
+    size_t count = inBand_ * rowBytes_;
+    off_t at = static_cast<off_t>(spilled_) * static_cast<off_t>(rowBytes_);
+    while (count > 0) {
+        const ssize_t wrote = ::pwrite(fd_, bytes, count, at);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return fail(wrote < 0 ? errno : EIO);
+        bytes += wrote;
+        count -= static_cast<size_t>(wrote);
+        at += wrote;
+    }
+    spilled_ += static_cast<int64_t>(inBand_);
+    inBand_ = 0;
+    return true;
+}
+
+bool RowSpool::add(const uint8_t* row) {
+    if (band_.empty()) band_.resize(std::min<size_t>(bandRows_, 64) * rowBytes_);
+    if (inBand_ == bandRows_ && !spill()) return false;
+    if ((inBand_ + 1) * rowBytes_ > band_.size()) band_.resize(std::min(2 * band_.size(), bandRows_ * rowBytes_));
+    std::memcpy(band_.data() + inBand_ * rowBytes_, row, rowBytes_);
+    inBand_ += 1;
+    count_ += 1;
+    return true;
+}
+
+const uint8_t* RowSpool::takeLast() {
+    if (left_ < 0) left_ = count_;
+    if (left_ == 0) return nullptr;
+    if (inBand_ == 0) {
+        // The band before the rows given back so far, from the file.
+        const size_t rows = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(bandRows_)));
+        band_.resize(std::max(band_.size(), rows * rowBytes_));
+        char* bytes = reinterpret_cast<char*>(band_.data());
+        size_t count = rows * rowBytes_;
+        off_t at = static_cast<off_t>(left_ - static_cast<int64_t>(rows)) * static_cast<off_t>(rowBytes_);
+        while (count > 0) {
+            const ssize_t got = ::pread(fd_, bytes, count, at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                fail(got < 0 ? errno : EIO);
+                return nullptr;
+            }
+            bytes += got;
+            count -= static_cast<size_t>(got);
+            at += got;
+        }
+        inBand_ = rows;
+    }
+    inBand_ -= 1;
+    left_ -= 1;
+    return band_.data() + inBand_ * rowBytes_;
+}
+
+}  // namespace cdrpreview

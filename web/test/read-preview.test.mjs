@@ -1,0 +1,246 @@
+// readPreview under Node against pictures encoded here and the shared
+// corpus's expected pictures, drawings that stop early or are hostile, and
+// calls that overlap. The module is taken from CDR_WEB_BUILD (default
+// build/web). Run: node --test web/test/
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { describe, it } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { bareHeader, drawing, firstDifference, forms, picture, prefixBytes, readPpm } from './drawings.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const build = process.env.CDR_WEB_BUILD ?? join(root, 'build/web');
+const shared = process.env.CDR_SHARED_DIR ?? join(root, '../shared');
+const { readPreview } = await import(pathToFileURL(join(build, 'cdrreader.mjs')).href);
+
+function assertPicture(result, expected) {
+  const { width, height, bits, compression } = expected;
+  assert.deepEqual(
+    { width: result.width, height: result.height, bitsPerPixel: result.bitsPerPixel, compression: result.compression },
+    { width, height, bitsPerPixel: bits, compression });
+  assert.ok(result.rgba instanceof Uint8ClampedArray, 'rgba is a Uint8ClampedArray');
+  assert.equal(firstDifference(result.rgba, expected.rgba, width), null);
+}
+
+// The reason readPreview gives, or a note that it resolved.
+async function reasonFor(bytes) {
+  try {
+    const result = await readPreview(bytes);
+    return `resolved with ${result.width} x ${result.height}`;
+  } catch (error) {
+    assert.ok(error instanceof Error);
+    assert.ok(!(error instanceof WebAssembly.RuntimeError), `a trap: ${error.message}`);
+    return error.message;
+  }
+}
+
+describe('every stored form', () => {
+  // Widths that end rows on and off byte and 4-byte boundaries.
+  const sizes = [[1, 1], [7, 5], [33, 9], [300, 3]];
+  for (const form of Object.keys(forms)) {
+    it(`${form} decodes to its picture`, async () => {
+      for (const [width, height] of sizes) {
+        const expected = picture(form, width, height);
+        assertPicture(await readPreview(expected.bytes), expected);
+      }
+    });
+  }
+
+  it('takes the bytes as an ArrayBuffer or any typed array view', async () => {
+    const expected = picture('pal4', 7, 5);
+    const padded = new Uint8Array(expected.bytes.length + 10);
+    padded.set(expected.bytes, 3);
+    assertPicture(await readPreview(expected.bytes.slice().buffer), expected);
+    assertPicture(await readPreview(padded.subarray(3, 3 + expected.bytes.length)), expected);
+    assertPicture(await readPreview(new DataView(padded.buffer, 3, expected.bytes.length)), expected);
+    await assert.rejects(readPreview('drawing.cdr'), TypeError);
+    await assert.rejects(readPreview(undefined), TypeError);
+  });
+
+  it('reads the bundled sample', async () => {
+    const result = await readPreview(readFileSync(join(root, 'examples/sample.cdr')));
+    assert.deepEqual([result.width, result.height, result.bitsPerPixel, result.compression], [320, 240, 8, 'none']);
+    assert.equal(result.rgba.length, 320 * 240 * 4);
+    assert.ok(result.rgba.every((v, i) => i % 4 !== 3 || v === 255), 'alpha is 255 everywhere');
+  });
+});
+
+describe('run-length previews', () => {
+  it("end at the picture's own end code without failing; later rows are palette entry 0", async () => {
+    for (const form of ['rle8', 'rle4']) {
+      for (const endAfter of [0, 3]) {
+        const expected = picture(form, 21, 8, { endAfter });
+        assertPicture(await readPreview(expected.bytes), expected);
+      }
+    }
+  });
+});
+
+describe('drawings that stop early', () => {
+  // [what, drawing, reason]
+  const cases = [
+    ['8 bits, 5 of 12 rows', picture('pal8', 30, 12, { truncateRows: 5 }).bytes,
+      'its preview ends early: 5 of 12 rows arrived'],
+    ['24 bits, no whole row', picture('rgb24', 30, 12, { truncateRows: 0 }).bytes,
+      'its preview ends early: 0 of 12 rows arrived'],
+    ['1 bit, 11 of 12 rows', picture('pal1', 40, 12, { truncateRows: 11 }).bytes,
+      'its preview ends early: 11 of 12 rows arrived'],
+    ['RLE8 with a jump before its fourth row', picture('rle8', 30, 12, { jumpAt: 3 }).bytes,
+      'its preview uses a run-length jump (delta code), which the reader does not follow: 3 of 12 rows arrived'],
+  ];
+  for (const [what, bytes, reason] of cases) {
+    it(`${what} rejects with the count of rows`, async () => {
+      assert.equal(await reasonFor(bytes), reason);
+    });
+  }
+
+  it('RLE4 data that ends before its end code rejects', async () => {
+    const whole = picture('rle4', 30, 12).bytes;
+    const cut = whole.subarray(0, whole.length - 40);
+    assert.match(await reasonFor(cut), /^its preview ends early: \d+ of 12 rows arrived$/);
+  });
+});
+
+describe('hostile drawings', () => {
+  const riffStart = drawing([]).subarray(0, prefixBytes - 4);
+  const header8 = { width: 16, height: 4, bits: 8 };
+  // [what, drawing, reason]
+  const cases = [
+    ['no bytes', new Uint8Array(0), 'not a CDR drawing with a preview (no preview chunk where one belongs)'],
+    ['text', new TextEncoder().encode('not a drawing at all, only words about one'),
+      'not a CDR drawing with a preview (no preview chunk where one belongs)'],
+    ['a drawing start only', riffStart, 'not a CDR drawing with a preview (no preview chunk where one belongs)'],
+    ['half a header', bareHeader(header8).subarray(0, prefixBytes + 20), "the drawing ends inside its preview's header"],
+    ['a 124-byte header', bareHeader({ ...header8, headerSize: 124 }, new Array(1024).fill(0)),
+      'its preview is not a bitmap the reader takes (a header of 124 bytes)'],
+    ['32 bits per pixel', bareHeader({ ...header8, bits: 32 }, new Array(256).fill(0)),
+      "the reader does not take its preview's form (32 bits per pixel, no compression)"],
+    ['8 bits stored as RLE4', bareHeader({ ...header8, compression: 2 }, new Array(1100).fill(0)),
+      "the reader does not take its preview's form (8 bits per pixel, RLE4)"],
+    ['JPEG', bareHeader({ ...header8, bits: 24, compression: 4 }, new Array(100).fill(0)),
+      "the reader does not take its preview's form (24 bits per pixel, JPEG)"],
+    ['a row wider than the reader takes', bareHeader({ ...header8, width: 100000 }, new Array(2048).fill(0)),
+      "its preview is wider than the reader takes (100000 pixels at 8 bits per pixel)"],
+    ['a palette cut short', bareHeader(header8, new Array(300).fill(7)),
+      "the drawing ends inside its preview's palette, or its preview's header is damaged"],
+    ['stored top-down', bareHeader({ ...header8, height: -4 }, new Array(1024 + 64).fill(1)),
+      'its preview stores its rows top row first (negative height), which the reader does not deliver'],
+    ['no width', bareHeader({ ...header8, width: 0 }, new Array(1024 + 64).fill(1)),
+      'its preview has no pixels (0 x 4 pixels)'],
+    ['no height', bareHeader({ ...header8, height: 0 }, new Array(1024 + 64).fill(1)),
+      'its preview has no pixels (16 x 0 pixels)'],
+    ['more pixels than a canvas takes', bareHeader({ width: 20000, height: 20000, bits: 8, compression: 1 },
+      [...new Array(1024).fill(0), 0, 1]), 'its preview is too large to show here (20000 x 20000 pixels)'],
+  ];
+  for (const [what, bytes, reason] of cases) {
+    it(`${what}: rejects with the reason`, async () => {
+      assert.equal(await reasonFor(bytes), reason);
+    });
+  }
+});
+
+describe('calls that overlap', () => {
+  it('each gets its own picture, and results stay intact after later calls', async () => {
+    const cases = Object.keys(forms).map((form, i) => picture(form, 13 + i, 6 + i));
+    const bad = picture('pal8', 30, 12, { truncateRows: 5 }).bytes;
+    const settled = await Promise.allSettled([...cases.map((c) => readPreview(c.bytes)), readPreview(bad)]);
+    const results = settled.slice(0, -1).map((outcome) => outcome.value);
+    assert.equal(settled.at(-1).reason.message, 'its preview ends early: 5 of 12 rows arrived');
+    const kept = results.map((r) => r.rgba.slice());
+    cases.forEach((expected, i) => assertPicture(results[i], expected));
+    // More calls, some of them failing, then the first results once more.
+    await Promise.allSettled([...cases.map((c) => readPreview(c.bytes)), readPreview(bad), readPreview(bad)]);
+    results.forEach((result, i) => {
+      assert.equal(firstDifference(result.rgba, kept[i], result.width), null);
+      assert.equal(result.rgba.buffer.byteLength, result.rgba.length, 'rgba has a buffer of its own');
+    });
+    assert.notEqual(results[0].rgba.buffer, (await readPreview(cases[0].bytes)).rgba.buffer);
+  });
+});
+
+describe('a 6000 x 4000 preview', () => {
+  it("decodes with the heap holding no more than the picture's output and the reader's window", () => {
+    // In a process of its own, so that the heap starts as the module makes it.
+    const script = `
+      import { readPreview, heapBytes } from ${JSON.stringify(pathToFileURL(join(build, 'cdrreader.mjs')).href)};
+      import { largeRgb24, largeRgb24Difference } from ${JSON.stringify(new URL('./drawings.mjs', import.meta.url).href)};
+      const bytes = largeRgb24(6000, 4000);
+      const start = await heapBytes();
+      const p = await readPreview(bytes);
+      const end = await heapBytes();
+      console.log(JSON.stringify({ start, end, drawing: bytes.length, output: p.rgba.length,
+        form: [p.width, p.height, p.bitsPerPixel, p.compression], difference: largeRgb24Difference(p.rgba, 6000, 4000) }));
+    `;
+    const said = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script], { encoding: 'utf8' }));
+    assert.deepEqual(said.form, [6000, 4000, 24, 'none']);
+    assert.equal(said.difference, null);
+    const grown = said.end - said.start;
+    // The reader's window is about 20 KiB; 64 KiB leaves it room.
+    const window = 64 * 1024;
+    assert.ok(grown <= said.output + window, `the heap grew by ${grown} bytes`);
+    assert.ok(grown < said.drawing, `the heap grew by ${grown} bytes, as much as the drawing`);
+  });
+});
+
+describe('the shared corpus', { skip: !existsSync(join(shared, 'bmpsuite/MANIFEST.tsv')) && 'no ../shared/bmpsuite' }, () => {
+  const corpus = join(shared, 'bmpsuite');
+  const lines = existsSync(join(corpus, 'MANIFEST.tsv'))
+    ? readFileSync(join(corpus, 'MANIFEST.tsv'), 'utf8').trim().split('\n').slice(1) : [];
+  const entries = lines.map((line) => line.split('\t')).map(([file, expect, reference]) => ({ file, expect, reference }));
+  const bytesOf = (file) => readFileSync(join(corpus, file));
+
+  it('rows: every picture equals its reference', async () => {
+    for (const { file, reference } of entries.filter((e) => e.expect === 'rows')) {
+      const result = await readPreview(bytesOf(file));
+      const want = readPpm(bytesOf(reference));
+      assert.deepEqual([result.width, result.height], [want.width, want.height], file);
+      assert.equal(firstDifference(result.rgba, want.rgba, want.width), null, file);
+    }
+  });
+
+  it("prefix: the rows up to the end code equal the reference's, the rest palette entry 0", async () => {
+    for (const { file, reference } of entries.filter((e) => e.expect === 'prefix')) {
+      const bytes = bytesOf(file);
+      const result = await readPreview(bytes);
+      const want = readPpm(bytesOf(reference));
+      const rowBytes = want.width * 4;
+      const row = (rgba, y) => rgba.subarray(y * rowBytes, (y + 1) * rowBytes);
+      // Entry 0 of the stored palette (blue, green, red) after the header.
+      const palette = prefixBytes + new DataView(bytes.buffer, bytes.byteOffset).getUint32(prefixBytes, true);
+      const blank = [bytes[palette + 2], bytes[palette + 1], bytes[palette], 255];
+      let y = want.height - 1;
+      while (y >= 0 && firstDifference(row(result.rgba, y), row(want.rgba, y), want.width) === null) y--;
+      assert.ok(y < want.height - 1, `${file}: no row equals the reference`);
+      for (; y >= 0; y--) {
+        const got = row(result.rgba, y);
+        for (let x = 0; x < want.width; x++) {
+          assert.deepEqual([...got.subarray(x * 4, x * 4 + 4)], blank, `${file}: row ${y}, pixel ${x}`);
+        }
+      }
+    }
+  });
+
+  it('refused and no-rows: reject with a reason', async () => {
+    for (const { file } of entries.filter((e) => e.expect === 'refused' || e.expect === 'no-rows')) {
+      const said = await reasonFor(bytesOf(file));
+      assert.doesNotMatch(said, /^resolved/, file);
+      assert.ok(said.length > 10, `${file}: "${said}"`);
+    }
+  });
+
+  it('safe: resolve with a whole picture or reject with a reason, never trap', async () => {
+    for (const { file } of entries.filter((e) => e.expect === 'safe')) {
+      try {
+        const result = await readPreview(bytesOf(file));
+        assert.equal(result.rgba.length, result.width * result.height * 4, file);
+      } catch (error) {
+        assert.ok(!(error instanceof WebAssembly.RuntimeError) && !/reader stopped/.test(error.message),
+          `${file}: ${error.message}`);
+        assert.ok(error.message.length > 10, file);
+      }
+    }
+  });
+});
