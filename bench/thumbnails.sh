@@ -7,7 +7,8 @@
 # the core count; the first PER_FILE drawings (default 200) also go through
 # one process per file: cdrpreview --size 256 IN OUT, gdk-pixbuf-thumbnailer
 # -s 256 and ImageMagick's /usr/bin/convert -thumbnail 256x256 on the same pictures as
-# BMP. Each timing is the median of three; the files are read once first so
+# BMP. Each timing is the median of three (of five for the two builds at
+# -j 1); the files are read once first so
 # all come from the page cache. Needs /usr/bin/python3 for the comparison of
 # the two builds' pictures.
 set -eu
@@ -56,10 +57,19 @@ echo "$count drawings; per-file runs on the first $perFile; $(nproc) cores"
 echo
 echo "| run | ms a drawing | against the new -j 1 |"
 echo "|---|---|---|"
-newOne=$(median batchRun "$new" 1)
+# The two builds alternate, five runs each, so a machine that speeds up or
+# slows down during the run moves both alike.
 if [ -n "$old" ]; then
-  oldOne=$(median batchRun "$old" 1)
+  oldRuns=() newRuns=()
+  for _ in 1 2 3 4 5; do
+    oldRuns+=("$(once batchRun "$old" 1)")
+    newRuns+=("$(once batchRun "$new" 1)")
+  done
+  oldOne=$(printf '%s\n' "${oldRuns[@]}" | sort -n | sed -n 3p)
+  newOne=$(printf '%s\n' "${newRuns[@]}" | sort -n | sed -n 3p)
   echo "| older build, one process, -j 1 | $(perDrawing "$oldOne" "$count") | $(awk -v a="$oldOne" -v b="$newOne" 'BEGIN { printf "%.2f× slower", a / b }') |"
+else
+  newOne=$(median batchRun "$new" 1)
 fi
 echo "| new build, one process, -j 1 | $(perDrawing "$newOne" "$count") | 1 |"
 for tool in cdrpreview gdk-pixbuf convert; do
@@ -81,10 +91,12 @@ echo
 echo "| -j | ms for the batch | times faster than -j 1 | goal 0.8 × N |"
 echo "|---|---|---|---|"
 cores=$(nproc)
+jOne=""
 for n in 1 2 4 8 $cores; do
   [ "$n" -gt "$cores" ] && continue
   t=$(median batchRun "$new" "$n")
-  awk -v n="$n" -v t="$t" -v one="$newOne" 'BEGIN {
+  [ -n "$jOne" ] || jOne=$t
+  awk -v n="$n" -v t="$t" -v one="$jOne" 'BEGIN {
     s = one / t; verdict = s >= 0.8 * n ? "met" : "not met"
     printf "| %d | %.1f | %.2f | %.1f %s |\n", n, t / 1000, s, 0.8 * n, verdict }'
 done
