@@ -1,5 +1,10 @@
 // The row loops with 32-byte lanes (AVX2). Only these functions are built
 // for AVX2; the rest of the module stays baseline code.
+
+// Only x86 processors have these instructions; elsewhere (WebAssembly, other
+// processors) the names stand for the portable loops, which are then the
+// only version ever chosen.
+#if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
 #include "row_kernels.h"
@@ -70,3 +75,18 @@ CDR_AVX2 void widen565Avx2(const uint8_t* stored, uint8_t* dest, int32_t width) 
 }
 
 }  // namespace cdr
+
+#else
+
+#include "row_kernels.h"
+
+namespace cdr {
+
+void swapBlueAndRedAvx2(const uint8_t* stored, uint8_t* dest, int32_t width) {
+    swapBlueAndRedPortable(stored, dest, width);
+}
+void widen565Avx2(const uint8_t* stored, uint8_t* dest, int32_t width) { widen565Portable(stored, dest, width); }
+
+}  // namespace cdr
+
+#endif

@@ -1,9 +1,14 @@
 // Which version of the row loops the processor runs, from CPUID.
+#if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
+#define CDR_X86 1
+#endif
 
 #include "row_kernels.h"
 
 namespace cdr {
+
+#ifdef CDR_X86
 namespace {
 
 constexpr uint32_t kSsse3Bit = 1u << 9;     // leaf 1, ecx
@@ -37,6 +42,10 @@ KernelVersion processorKernelVersion() {
     }
     return KernelVersion::kSsse3;
 }
+#else
+// Other processors run the portable loops.
+KernelVersion processorKernelVersion() { return KernelVersion::kPortable; }
+#endif
 
 RowKernels kernelsOf(KernelVersion version) {
     return ofVersion<RowKernels>(version, {swapBlueAndRedPortable, widen565Portable},
