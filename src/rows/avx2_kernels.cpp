@@ -1,9 +1,8 @@
 // The row loops with 32-byte lanes (AVX2). Only these functions are built
 // for AVX2; the rest of the module stays baseline code.
 
-// Only x86 processors have these instructions; elsewhere (WebAssembly, other
-// processors) the names stand for the portable loops, which are then the
-// only version ever chosen.
+// Only x86 processors have these instructions; elsewhere the file is empty
+// and row_kernels.h makes the names stand for the portable loops.
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
@@ -73,19 +72,6 @@ CDR_AVX2 void widen565Avx2(const uint8_t* stored, uint8_t* dest, int32_t width) 
     }
     widen565Ssse3(stored + 2 * i, dest + 3 * i, width - i);
 }
-
-}  // namespace cdr
-
-#else
-
-#include "row_kernels.h"
-
-namespace cdr {
-
-void swapBlueAndRedAvx2(const uint8_t* stored, uint8_t* dest, int32_t width) {
-    swapBlueAndRedPortable(stored, dest, width);
-}
-void widen565Avx2(const uint8_t* stored, uint8_t* dest, int32_t width) { widen565Portable(stored, dest, width); }
 
 }  // namespace cdr
 

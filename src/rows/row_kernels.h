@@ -22,10 +22,19 @@ struct RowKernels {
 
 void swapBlueAndRedPortable(const uint8_t* stored, uint8_t* dest, int32_t width);
 void widen565Portable(const uint8_t* stored, uint8_t* dest, int32_t width);
+#if defined(__i386__) || defined(__x86_64__)
 void swapBlueAndRedSsse3(const uint8_t* stored, uint8_t* dest, int32_t width);
 void widen565Ssse3(const uint8_t* stored, uint8_t* dest, int32_t width);
 void swapBlueAndRedAvx2(const uint8_t* stored, uint8_t* dest, int32_t width);
 void widen565Avx2(const uint8_t* stored, uint8_t* dest, int32_t width);
+#else
+// Other processors (WebAssembly among them) have only the portable loops,
+// and processorKernelVersion never chooses another.
+inline constexpr RowKernel swapBlueAndRedSsse3 = swapBlueAndRedPortable;
+inline constexpr RowKernel widen565Ssse3 = widen565Portable;
+inline constexpr RowKernel swapBlueAndRedAvx2 = swapBlueAndRedPortable;
+inline constexpr RowKernel widen565Avx2 = widen565Portable;
+#endif
 
 // The loops of one version, whether or not this processor can run them.
 RowKernels kernelsOf(KernelVersion version);

@@ -1,9 +1,8 @@
 // The row loops with 16-byte byte shuffles (SSSE3). Only these functions
 // are built for SSSE3; the rest of the module stays baseline code.
 
-// Only x86 processors have these instructions; elsewhere (WebAssembly, other
-// processors) the names stand for the portable loops, which are then the
-// only version ever chosen.
+// Only x86 processors have these instructions; elsewhere the file is empty
+// and row_kernels.h makes the names stand for the portable loops.
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
@@ -71,19 +70,6 @@ CDR_SSSE3 void widen565Ssse3(const uint8_t* stored, uint8_t* dest, int32_t width
     }
     widen565Portable(stored + 2 * i, dest + 3 * i, width - i);
 }
-
-}  // namespace cdr
-
-#else
-
-#include "row_kernels.h"
-
-namespace cdr {
-
-void swapBlueAndRedSsse3(const uint8_t* stored, uint8_t* dest, int32_t width) {
-    swapBlueAndRedPortable(stored, dest, width);
-}
-void widen565Ssse3(const uint8_t* stored, uint8_t* dest, int32_t width) { widen565Portable(stored, dest, width); }
 
 }  // namespace cdr
 
