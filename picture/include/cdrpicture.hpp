@@ -109,7 +109,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// "none", "rle8", "rle4", "bitfields".
-const char* compressionKey(int32_t compression);
-
 }  // namespace cdrpicture

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "cdrhost/services.h"
@@ -353,7 +352,7 @@ int Drawing::readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxR
 Error Drawing::readScaled(cdrp_form form, int32_t width, int32_t height, uint8_t* dest, size_t stride) {
     if (form != CDRP_FORM_RGB8 && form != CDRP_FORM_RGBA8) return failure(CDRP_BAD_ARGUMENT, "scaled pictures are RGB8 or RGBA8");
     const Description& d = state_->description;
-    if (deliverable().failed()) return deliverable();
+    if (Error why = deliverable(); why.failed()) return why;
     if (width <= 0 || height <= 0 || width > d.width || height > d.height) {
         return failure(CDRP_BAD_ARGUMENT, "a scaled size must be positive and no larger than the picture");
     }
@@ -394,16 +393,6 @@ Error Drawing::readScaled(cdrp_form form, int32_t width, int32_t height, uint8_t
         while (emitted < height) place(blank.data());
     }
     return rowsOutcome();
-}
-
-const char* compressionKey(int32_t compression) {
-    switch (compression) {
-        case CDRP_COMPRESSION_NONE: return "none";
-        case CDRP_COMPRESSION_RLE8: return "rle8";
-        case CDRP_COMPRESSION_RLE4: return "rle4";
-        case CDRP_COMPRESSION_BITFIELDS: return "bitfields";
-        default: return "unknown";
-    }
 }
 
 }  // namespace cdrpicture
