@@ -1,11 +1,16 @@
 // Size and time of PNG settings for thumbnails: each PPM (P6) picture given
 // is encoded in memory with every zlib level and row filter choice below,
-// all pictures in turn, three rounds, the fastest round kept.
+// all pictures in turn, three rounds, the fastest round kept; and, where
+// libdeflate is found, filtered by the row above and deflated whole by
+// libdeflate, the chunks put together here as cdrpreview does.
 //   cdr_png_choices FILE.ppm...
 // Prints one line a choice: level, filters, strategy, total bytes, ms a
 // picture.
 #include <png.h>
 #include <zlib.h>
+#ifdef CDR_BENCH_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -74,6 +79,73 @@ size_t encode(const Picture& p, const Choice& c, std::vector<uint8_t>& out) {
     return out.size();
 }
 
+#ifdef CDR_BENCH_LIBDEFLATE
+void putBig32(std::vector<uint8_t>& out, uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    out.insert(out.end(), b, b + 4);
+}
+
+void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t n) {
+    putBig32(out, static_cast<uint32_t>(n));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (n > 0) out.insert(out.end(), data, data + n);
+    putBig32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(n + 4))));
+}
+
+// The whole picture filtered by the row above and deflated in one call by
+// libdeflate, the chunks put together here. The compressor and the blocks
+// are kept from one picture to the next, as the tool's workers keep them.
+size_t encodeWhole(const Picture& p, int level, std::vector<uint8_t>& out) {
+    const size_t rowBytes = 3 * static_cast<size_t>(p.width);
+    static std::vector<uint8_t> filtered, z;
+    filtered.resize((rowBytes + 1) * p.height);
+    for (int y = 0; y < p.height; ++y) {
+        uint8_t* f = filtered.data() + (rowBytes + 1) * y;
+        const uint8_t* row = p.rgb.data() + rowBytes * y;
+        f[0] = y == 0 ? 0 : 2;
+        if (y == 0) {
+            std::memcpy(f + 1, row, rowBytes);
+        } else {
+            for (size_t i = 0; i < rowBytes; ++i) f[1 + i] = static_cast<uint8_t>(row[i] - row[i - rowBytes]);
+        }
+    }
+    static libdeflate_compressor* compressors[13] = {};
+    libdeflate_compressor*& c = compressors[level];
+    if (c == nullptr) c = libdeflate_alloc_compressor(level);
+    z.resize(libdeflate_zlib_compress_bound(c, filtered.size()));
+    z.resize(libdeflate_zlib_compress(c, filtered.data(), filtered.size(), z.data(), z.size()));
+    static const uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    out.assign(signature, signature + 8);
+    uint8_t ihdr[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        ihdr[i] = static_cast<uint8_t>(p.width >> (24 - 8 * i));
+        ihdr[4 + i] = static_cast<uint8_t>(p.height >> (24 - 8 * i));
+    }
+    ihdr[8] = 8;
+    ihdr[9] = 2;
+    putChunk(out, "IHDR", ihdr, 13);
+    putChunk(out, "IDAT", z.data(), z.size());
+    putChunk(out, "IEND", nullptr, 0);
+    return out.size();
+}
+#endif
+
+// Milliseconds a picture of the fastest of three rounds of encoding every
+// picture; the bytes of all pictures in *bytes.
+template <typename Encode>
+double fastestRound(const std::vector<Picture>& pictures, Encode encodeOne, size_t* bytes) {
+    double best = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        *bytes = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (const Picture& p : pictures) *bytes += encodeOne(p);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        best = std::min(best, ms);
+    }
+    return best / static_cast<double>(pictures.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,16 +184,18 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> out;
     for (const Choice& c : choices) {
         size_t bytes = 0;
-        double best = 1e300;
-        for (int round = 0; round < 3; ++round) {
-            bytes = 0;
-            const auto start = std::chrono::steady_clock::now();
-            for (const Picture& p : pictures) bytes += encode(p, c, out);
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            best = std::min(best, ms);
-        }
+        const double ms = fastestRound(pictures, [&](const Picture& p) { return encode(p, c, out); }, &bytes);
         std::printf("%d\t%s\t%s\t%d\t%d\t%zu\t%.3f\n", c.level, c.filterName, c.strategyName, c.memLevel, c.windowBits,
-                    bytes, best / pictures.size());
+                    bytes, ms);
     }
+#ifdef CDR_BENCH_LIBDEFLATE
+    // libdeflate's levels on the whole filtered picture, as the tool deflates
+    // thumbnails when it has libdeflate.
+    for (int level : {1, 2, 3, 4, 6}) {
+        size_t bytes = 0;
+        const double ms = fastestRound(pictures, [&](const Picture& p) { return encodeWhole(p, level, out); }, &bytes);
+        std::printf("libdeflate %d\tup\twhole picture\t-\t-\t%zu\t%.3f\n", level, bytes, ms);
+    }
+#endif
     return 0;
 }

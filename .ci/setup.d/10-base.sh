@@ -3,4 +3,4 @@
 set -eu
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
-  cmake ninja-build g++ clang libgtest-dev googletest libpng-dev python3 >/dev/null
+  cmake ninja-build g++ clang libgtest-dev googletest libpng-dev libdeflate-dev pkg-config python3 >/dev/null

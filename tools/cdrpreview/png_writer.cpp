@@ -1,7 +1,12 @@
 // PNG through libpng: rows top row first, so the rows are spooled (a band
 // in memory, the rest in a scratch file) until the last is in. Palette
-// pictures are written as palette PNGs of the same depth.
+// pictures are written as palette PNGs of the same depth. Thumbnails small
+// enough to hold whole are filtered in memory and deflated in one call by
+// libdeflate where the build has it.
 #include <png.h>
+#ifdef CDRPREVIEW_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <cerrno>
 #include <csetjmp>
@@ -20,6 +25,43 @@ constexpr png_uint_32 kPixelsPerMetre = 3780;  // 96 pixels an inch
 // docs/performance.md).
 constexpr int kThumbnailLevel = 1;
 constexpr int kThumbnailFilters = PNG_FILTER_UP;
+
+#ifdef CDRPREVIEW_LIBDEFLATE
+// A thumbnail whose filtered rows fit in this many bytes is deflated whole
+// by libdeflate at its level 1: with the same "up" filter, about 1.8 times
+// faster than zlib's level 1 through libpng and 7% smaller
+// (bench/png_choices.cpp). Larger ones (an unusual --size) go through
+// libpng, which takes them a row at a time.
+constexpr size_t kWholeThumbnailBytes = size_t{8} << 20;
+constexpr int kWholeThumbnailLevel = 1;
+
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// One compressor a thread, kept for the thread's next thumbnail: making
+// one costs about as much as deflating a small thumbnail.
+libdeflate_compressor* threadCompressor() {
+    thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+        libdeflate_alloc_compressor(kWholeThumbnailLevel));
+    return compressor.get();
+}
+
+void appendBig32(std::vector<uint8_t>& out, uint32_t v) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                              static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+// A chunk: its length, type, data, and the CRC of type and data.
+void appendChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t n) {
+    appendBig32(out, static_cast<uint32_t>(n));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (n > 0) out.insert(out.end(), data, data + n);
+    appendBig32(out, libdeflate_crc32(0, out.data() + start, n + 4));
+}
+#endif
 
 void noteError(png_structp png, png_const_charp message) {
     auto* reason = static_cast<std::string*>(png_get_error_ptr(png));
@@ -98,6 +140,12 @@ public:
     }
 
     bool finish(const uint8_t* blank) override {
+#ifdef CDRPREVIEW_LIBDEFLATE
+        if (holdsWhole()) {
+            TopDownRows rows(spool_, layout_.height, blank);
+            return writeWhole(&rows);
+        }
+#endif
         std::vector<png_color> palette(static_cast<size_t>(layout_.paletteEntries()));
         for (size_t i = 0; i < palette.size(); ++i) {
             palette[i] = {layout_.palette[3 * i], layout_.palette[3 * i + 1], layout_.palette[3 * i + 2]};
@@ -112,6 +160,65 @@ public:
     }
 
 private:
+#ifdef CDRPREVIEW_LIBDEFLATE
+    bool holdsWhole() const {
+        const uint64_t lines = static_cast<uint64_t>(layout_.rowBytes()) + 1;
+        const uint64_t filtered = lines * static_cast<uint64_t>(layout_.height);
+        return layout_.scaled && !layout_.indexed() && filtered <= kWholeThumbnailBytes &&
+               threadCompressor() != nullptr;
+    }
+
+    // Every row with its filter byte in one block, filtered by the row
+    // above (the first row as it is), deflated in one call.
+    bool writeWhole(TopDownRows* rows) {
+        const size_t rowBytes = layout_.rowBytes();
+        const size_t lineBytes = rowBytes + 1;
+        const size_t height = static_cast<size_t>(layout_.height);
+        std::vector<uint8_t> lines(lineBytes * height);
+        for (size_t y = 0; y < height; ++y) {
+            const uint8_t* row = rows->next();
+            if (row == nullptr) return fail(spool_.error());
+            lines[y * lineBytes] = y == 0 ? 0 : 2;
+            std::memcpy(&lines[y * lineBytes + 1], row, rowBytes);
+        }
+        // Last row first, so that the row above is still as it was.
+        for (size_t y = height; y-- > 1;) {
+            uint8_t* line = &lines[y * lineBytes + 1];
+            const uint8_t* above = line - lineBytes;
+            for (size_t i = 0; i < rowBytes; ++i) line[i] = static_cast<uint8_t>(line[i] - above[i]);
+        }
+        libdeflate_compressor* compressor = threadCompressor();
+        std::vector<uint8_t> deflated(libdeflate_zlib_compress_bound(compressor, lines.size()));
+        deflated.resize(libdeflate_zlib_compress(compressor, lines.data(), lines.size(), deflated.data(),
+                                                 deflated.size()));
+        if (deflated.empty()) return fail("cannot compress the thumbnail");
+
+        static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+        std::vector<uint8_t> head(kSignature, kSignature + 8);
+        std::vector<uint8_t> fields;
+        appendBig32(fields, static_cast<uint32_t>(layout_.width));
+        appendBig32(fields, static_cast<uint32_t>(layout_.height));
+        fields.insert(fields.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, not interlaced
+        appendChunk(head, "IHDR", fields.data(), fields.size());
+        fields.clear();
+        appendBig32(fields, kPixelsPerMetre);
+        appendBig32(fields, kPixelsPerMetre);
+        fields.push_back(1);  // the unit is the metre
+        appendChunk(head, "pHYs", fields.data(), fields.size());
+        // The IDAT: its length and type here, the data straight from its
+        // block, then its CRC.
+        appendBig32(head, static_cast<uint32_t>(deflated.size()));
+        head.insert(head.end(), {'I', 'D', 'A', 'T'});
+        uint32_t crc = libdeflate_crc32(0, head.data() + head.size() - 4, 4);
+        crc = libdeflate_crc32(crc, deflated.data(), deflated.size());
+        std::vector<uint8_t> tail;
+        appendBig32(tail, crc);
+        appendChunk(tail, "IEND", nullptr, 0);
+        return put(file_, head.data(), head.size()) && put(file_, deflated.data(), deflated.size()) &&
+               put(file_, tail.data(), tail.size()) && flush(file_);
+    }
+#endif
+
     std::FILE* file_;
     PictureLayout layout_;
     RowSpool spool_;
