@@ -126,6 +126,43 @@ TEST(Batch, NeverOverwritesAnInputOrWritesOnePictureTwice) {
     EXPECT_EQ(readFile(folder / "pic.png"), drawing);
 }
 
+// Two jobs whose pictures are one file however the paths spell it: through
+// a linked folder, through an existing picture that is a link, or through
+// "..". Only the first is written.
+TEST(Batch, FindsOnePictureTwiceThroughLinksAndDots) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;  // empty: no clash, both pictures written
+    };
+    const Case cases[] = {
+        {"a linked folder", {"real/x.cdr", "alias/x.cdr"},
+         "cdrpreview: alias/x.cdr: its picture alias/x.png is also the picture of real/x.cdr\n"},
+        {"a picture that is a link", {"-o", "out/", "a/x.cdr", "b/y.cdr"},
+         "cdrpreview: b/y.cdr: its picture out/y.png is also the picture of a/x.cdr\n"},
+        {"dots", {"real/x.cdr", "alias/../real/x.cdr"},
+         "cdrpreview: alias/../real/x.cdr: its picture alias/../real/x.png is also the picture of real/x.cdr\n"},
+        {"one name, and a link to another", {"-o", "out/", "real/x.cdr", "b/y.cdr", "a/x.cdr"},
+         "cdrpreview: b/y.cdr: its picture out/y.png is also the picture of real/x.cdr\n"
+         "cdrpreview: a/x.cdr: its picture out/x.png is also the picture of real/x.cdr\n"},
+        {"no clash at all", {"real/x.cdr", "a/x.cdr", "b/y.cdr"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const cdrtest::Bytes drawing = formDrawing(Form::Pal8);
+        for (const char* name : {"real/x.cdr", "a/x.cdr", "b/y.cdr"}) folder.write(name, drawing);
+        ASSERT_EQ(::symlink("real", (folder / "alias").c_str()), 0);
+        folder.write("out/y.png", {'o', 'l', 'd'});  // an older picture, and a link to it
+        ASSERT_EQ(::symlink("y.png", (folder / "out/x.png").c_str()), 0);
+        std::vector<std::string> arguments = {"-q"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = runTool(arguments, folder.path());
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 TEST(Batch, UnwritableOutputLeavesNothingBehind) {
     TempFolder folder;
     folder.write("a.cdr", formDrawing(Form::Pal8));

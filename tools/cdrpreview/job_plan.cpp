@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -133,11 +134,25 @@ std::string outputFor(const Found& f, const Options& o, Destination destination,
     }
 }
 
-// The refusal for a job whose picture would land on a drawing being read.
-std::string overwriteCheck(const Job& job, const std::set<std::pair<dev_t, ino_t>>& inputs) {
+// What is at a job's output now: nothing, a link, or another file.
+enum class OutputNow { Nothing, Link, File };
+
+// The refusal for a job whose picture would land on a drawing being read;
+// what is at its output in *now.
+std::string overwriteCheck(const Job& job, const std::set<std::pair<dev_t, ino_t>>& inputs, OutputNow* now) {
     struct stat st {};
-    if (job.output.empty()) return "";
-    const bool found = job.output == "-" ? ::fstat(STDOUT_FILENO, &st) == 0 : ::stat(job.output.c_str(), &st) == 0;
+    bool found = false;
+    *now = OutputNow::File;
+    if (job.output == "-") {
+        found = ::fstat(STDOUT_FILENO, &st) == 0;
+    } else if (::lstat(job.output.c_str(), &st) != 0) {
+        *now = errno == ENOENT ? OutputNow::Nothing : OutputNow::Link;  // unknown: resolved the slow way
+    } else if (S_ISLNK(st.st_mode)) {
+        *now = OutputNow::Link;
+        found = ::stat(job.output.c_str(), &st) == 0;
+    } else {
+        found = true;
+    }
     if (!found || !S_ISREG(st.st_mode)) return "";
     if (inputs.count({st.st_dev, st.st_ino}) != 0) {
         const std::string where = job.output == "-" ? "standard output" : shownName(job.output);
@@ -160,19 +175,45 @@ std::set<std::pair<dev_t, ino_t>> inputFiles(const std::vector<Found>& found) {
     return files;
 }
 
+// The output's path with every link resolved, as far as it exists. A path
+// that cannot be resolved (a loop, a folder that may not be searched) is
+// compared as written; writing to it fails later with its reason.
+std::string resolvedPath(const std::string& path) {
+    std::error_code error;
+    std::string resolved = fs::weakly_canonical(path, error).string();
+    return error ? fs::path(path).lexically_normal().string() : resolved;
+}
+
+// Outputs' folders resolved once each: a batch's pictures mostly share a
+// few folders, and resolving a path costs a system call a part.
+class ResolvedOutputs {
+public:
+    std::string of(const std::string& output, OutputNow now) {
+        const fs::path path(output);
+        const fs::path name = path.filename();
+        // Only a plain name that is no link can be put after its folder
+        // unresolved.
+        if (now == OutputNow::Link || name.empty() || name == "." || name == "..") return resolvedPath(output);
+        const std::string folder = path.parent_path().empty() ? "." : path.parent_path().string();
+        auto it = folders_.find(folder);
+        if (it == folders_.end()) it = folders_.emplace(folder, fs::path(resolvedPath(folder))).first;
+        return (it->second / name).string();
+    }
+
+private:
+    std::map<std::string, fs::path> folders_;
+};
+
 // Refuses jobs whose output is another job's output too, or an input.
 void refuseClashes(std::vector<Job>* jobs, const std::set<std::pair<dev_t, ino_t>>& inputs) {
     std::map<std::string, std::string> taken;  // output, the input writing it
+    ResolvedOutputs resolved;
     for (Job& job : *jobs) {
         if (!job.refusal.empty() || job.output.empty()) continue;
-        job.refusal = overwriteCheck(job, inputs);
+        OutputNow now = OutputNow::Nothing;
+        job.refusal = overwriteCheck(job, inputs, &now);
         if (!job.refusal.empty() || job.output == "-") continue;
-        // A path that cannot be resolved (a loop, a folder that may not be
-        // searched) is compared as written; writing to it fails later with
-        // its reason.
-        std::error_code error;
-        std::string key = fs::weakly_canonical(job.output, error).string();
-        if (error) key = fs::path(job.output).lexically_normal().string();
+        const std::string key = resolved.of(job.output, now);
         const auto [it, fresh] = taken.emplace(key, job.name);
         if (!fresh) {
             job.refusal = "its picture " + shownName(job.output) + " is also the picture of " + shownName(it->second);
