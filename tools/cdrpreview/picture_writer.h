@@ -20,7 +20,7 @@ struct PictureLayout {
     int32_t height = 0;
     int32_t bits = 24;
     std::vector<uint8_t> palette;  // red, green, blue per entry, for indices
-    bool scaled = false;           // a thumbnail: written for speed over size
+    bool thumbnail = false;        // from --size, scaled or not: written for speed over size
 
     bool indexed() const { return bits != 24; }
     size_t rowBytes() const { return (static_cast<size_t>(width) * static_cast<size_t>(bits) + 7) / 8; }

@@ -75,7 +75,7 @@ void ignoreWarning(png_structp, png_const_charp) {}
 // for RGB, as libpng itself would; thumbnails' own.
 int rowFilters(const PictureLayout& layout) {
     if (layout.indexed()) return PNG_FILTER_NONE;
-    return layout.scaled ? kThumbnailFilters : PNG_ALL_FILTERS;
+    return layout.thumbnail ? kThumbnailFilters : PNG_ALL_FILTERS;
 }
 
 void setHeader(png_structp png, png_infop info, const PictureLayout& layout) {
@@ -88,7 +88,7 @@ void setHeader(png_structp png, png_infop info, const PictureLayout& layout) {
                  depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, kPixelsPerMetre, kPixelsPerMetre, PNG_RESOLUTION_METER);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, rowFilters(layout));
-    if (layout.scaled) png_set_compression_level(png, kThumbnailLevel);
+    if (layout.thumbnail) png_set_compression_level(png, kThumbnailLevel);
 }
 
 // Writes the picture from rows. Kept free of objects with destructors, since
@@ -164,7 +164,7 @@ private:
     bool holdsWhole() const {
         const uint64_t lines = static_cast<uint64_t>(layout_.rowBytes()) + 1;
         const uint64_t filtered = lines * static_cast<uint64_t>(layout_.height);
-        return layout_.scaled && !layout_.indexed() && filtered <= kWholeThumbnailBytes &&
+        return layout_.thumbnail && !layout_.indexed() && filtered <= kWholeThumbnailBytes &&
                threadCompressor() != nullptr;
     }
 

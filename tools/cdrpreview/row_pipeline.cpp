@@ -11,7 +11,7 @@ PictureLayout outputLayout(const PreviewDescription& preview, Format format, int
     layout.width = size.width;
     layout.height = size.height;
     const bool scaled = size.width != preview.width || size.height != preview.height;
-    layout.scaled = scaled;
+    layout.thumbnail = maxSide > 0;
     const bool indexed = preview.indexed();
     if (indexed && !scaled && format != Format::Ppm) {
         layout.bits = preview.deliveredBits;
