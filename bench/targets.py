@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """The row targets of the second performance round, from cdr_bench's JSON
-output of the large pictures, with today's reader beside them when its
-JSON is given (run in the same session).
+output of the large pictures: rounds of today's reader and the new one run
+back to back in one session, each round a pair of files.
 
-Usage: bench/targets.py NEW.json [OLDER.json...]
+Usage: bench/targets.py TODAY1.json NEW1.json [TODAY2.json NEW2.json ...]
+
+Every figure is given round by round (1 / 2 / 3 ...): the reader's ns a
+pixel, its limit from the same run, their ratio against the target, and the
+new reader against today's of the same round.
 """
 import os
 import sys
@@ -11,11 +15,10 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import table  # noqa: E402  (the benchmark's own JSON reader, beside this file)
 
-FORMS = table.FORMS
-CONTENTS = table.CONTENTS
-# form: (limit run, most reader / limit allowed)
+# form: (limit run, most reader / limit allowed, or None for no target)
 TARGETS = {"pal1": ("window", 1.05), "pal4": ("window", 1.05), "pal8": ("window", 1.05),
-           "rgb24": ("memcpy+swap", 0.9), "rgb565": ("memcpy", 1.25), "rle8": ("memcpy", 1.1)}
+           "rgb24": ("memcpy+swap", 0.9), "rgb565": ("memcpy", 1.25), "rle8": ("memcpy", 1.1),
+           "rle4": ("memcpy", None)}
 
 
 def load(path):
@@ -24,38 +27,47 @@ def load(path):
     return context, {name: b["ns_px"] for name, b in runs.items()}
 
 
-def fmt(v):
-    return "–" if v is None else f"{v:.3g}"
+def joined(values, digits):
+    return " / ".join("–" if v is None else f"{v:.{digits}}" for v in values)
+
+
+def ratios(tops, bottoms):
+    return [a / b if a is not None and b else None for a, b in zip(tops, bottoms)]
+
+
+def verdict(values, most):
+    if most is None:
+        return "none"
+    met = sum(1 for v in values if v is not None and v <= most)
+    if met == len(values):
+        return f"at most {most}×: met"
+    return f"at most {most}×: " + ("not met" if met == 0 else f"met in {met} of {len(values)}")
 
 
 def main():
-    context, runs = load(sys.argv[1])
-    older = [load(p)[1] for p in sys.argv[2:]]
-    print(f"Row loops the reader ran: {context.get('row loops', 'not recorded')}.\n")
-    print("| form | content | today's reader | reader | loop alone (portable / ssse3 / avx2) | limit | ratio | target |")
+    paths = sys.argv[1:]
+    if len(paths) < 2 or len(paths) % 2:
+        sys.exit(__doc__)
+    today = [load(p)[1] for p in paths[0::2]]
+    loaded = [load(p) for p in paths[1::2]]
+    new = [runs for _, runs in loaded]
+    print(f"Row loops the reader ran: {loaded[0][0].get('row loops', 'not recorded')}.\n")
+    print("| form | content | today's reader | reader | limit | reader / limit | target | reader / today's |")
     print("|---|---|---|---|---|---|---|---|")
-    for form in FORMS:
-        for content in CONTENTS:
+    for form in table.FORMS:
+        for content in table.CONTENTS:
             pic = f"{form}/{content}/large"
-            reader = runs.get(f"reader/{pic}/align0")
-            if reader is None:
+            if all(f"reader/{pic}/align0" not in runs for runs in new):
                 continue
-            today = [o.get(f"reader/{pic}/align0") for o in older]
-            today = [t for t in today if t is not None]
-            todayText = " / ".join(fmt(t) for t in today) if today else "–"
-            loops = [runs.get(f"loop-{v}/{pic}") for v in ("portable", "ssse3", "avx2")]
-            loopText = " / ".join(fmt(v) for v in loops) if any(loops) else "–"
             limitName, most = TARGETS.get(form, ("memcpy", None))
-            limit = runs.get(f"{limitName}/{pic}" + ("/align0" if limitName == "memcpy" else ""))
-            ratio = reader / limit if limit else None
-            if most is None:
-                verdict = "no target"
-            else:
-                verdict = f"at most {most}× {limitName}: " + ("met" if ratio <= most else "not met")
-            if today and reader > max(today):
-                verdict += "; slower than today"
-            print(f"| {form} | {content} | {todayText} | {fmt(reader)} | {loopText} | {fmt(limit)} {limitName} | "
-                  f"{ratio:.2f} | {verdict} |")
+            limitKey = f"{limitName}/{pic}" + ("/align0" if limitName == "memcpy" else "")
+            before = [runs.get(f"reader/{pic}/align0") for runs in today]
+            reader = [runs.get(f"reader/{pic}/align0") for runs in new]
+            limit = [runs.get(limitKey) for runs in new]
+            againstLimit = ratios(reader, limit)
+            print(f"| {form} | {content} | {joined(before, '3g')} | {joined(reader, '3g')} | "
+                  f"{joined(limit, '3g')} {limitName} | {joined(againstLimit, '2f')} | {verdict(againstLimit, most)} | "
+                  f"{joined(ratios(reader, before), '2f')} |")
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@
 # one process per file: cdrpreview --size 256 IN OUT, gdk-pixbuf-thumbnailer
 # -s 256 and ImageMagick's /usr/bin/convert -thumbnail 256x256 on the same pictures as
 # BMP. Each timing is the median of three (of five for the two builds at
-# -j 1); the files are read once first so
+# -j 1; each -j N beside three runs at -j 1); the files are read once first so
 # all come from the page cache. Needs /usr/bin/python3 for the comparison of
 # the two builds' pictures.
 set -eu
@@ -88,17 +88,24 @@ for tool in cdrpreview gdk-pixbuf convert; do
 done
 
 echo
-echo "| -j | ms for the batch | times faster than -j 1 | goal 0.8 × N |"
-echo "|---|---|---|---|"
+# Each -j N alternates with -j 1, three runs each, and is set against the
+# median of its own -j 1 runs, so that the machine's swings from one minute
+# to the next move both alike.
+echo "| -j | ms for the batch | ms at -j 1 beside it | times faster than -j 1 | goal 0.8 × N |"
+echo "|---|---|---|---|---|"
 cores=$(nproc)
-jOne=""
-for n in 1 2 4 8 $cores; do
+for n in 2 4 8 $cores; do
   [ "$n" -gt "$cores" ] && continue
-  t=$(median batchRun "$new" "$n")
-  [ -n "$jOne" ] || jOne=$t
-  awk -v n="$n" -v t="$t" -v one="$jOne" 'BEGIN {
+  oneRuns=() nRuns=()
+  for _ in 1 2 3; do
+    oneRuns+=("$(once batchRun "$new" 1)")
+    nRuns+=("$(once batchRun "$new" "$n")")
+  done
+  one=$(printf '%s\n' "${oneRuns[@]}" | sort -n | sed -n 2p)
+  t=$(printf '%s\n' "${nRuns[@]}" | sort -n | sed -n 2p)
+  awk -v n="$n" -v t="$t" -v one="$one" 'BEGIN {
     s = one / t; verdict = s >= 0.8 * n ? "met" : "not met"
-    printf "| %d | %.1f | %.2f | %.1f %s |\n", n, t / 1000, s, 0.8 * n, verdict }'
+    printf "| %d | %.1f | %.1f | %.2f | %.1f %s |\n", n, t / 1000, one / 1000, s, 0.8 * n, verdict }'
 done
 
 if [ -n "$old" ]; then
