@@ -273,6 +273,30 @@ TEST(HostileUse, InterruptWithMoreWorkersThanEverBeforeLeavesNothing) {
     EXPECT_EQ(std::filesystem::is_empty(folder / "out"), true);
 }
 
+// A signal that comes while a temporary file has just been made, before the
+// tool has set it up (held there by a slow fchmod): the file is still
+// removed, whichever thread the signal reaches.
+TEST(HostileUse, InterruptJustAfterATemporaryFileIsMadeLeavesNothing) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TempFolder folder;
+        ::mkdir((folder / "out").c_str(), 0755);
+        folder.write("a.cdr", formDrawing(Form::Pal8));
+        folder.write("b.cdr", formDrawing(Form::Rgb24));
+        Launch launch;
+        launch.environment = {std::string("LD_PRELOAD=") + CDRTEST_SLOW_FCHMOD,
+                              "ASAN_OPTIONS=verify_asan_link_order=0"};
+        RunningTool tool({"-q", "-j", "2", "-o", "out", "a.cdr", "b.cdr"}, folder.path(), StandardInput::None, {},
+                         launch);
+        const bool appeared = temporaryFilesAppear(folder / "out", 1);
+        tool.signal(signal);
+        const ToolRun run = tool.wait();
+        ASSERT_TRUE(appeared);
+        EXPECT_EQ(run.signal, signal);
+        EXPECT_EQ(std::filesystem::is_empty(folder / "out"), true);
+    }
+}
+
 // Messages to a pipe nobody reads any more (cdrpreview ... 2>&1 | head -1):
 // the tool ends as a pipeline expects, its temporary files removed.
 TEST(HostileUse, BrokenPipeForMessagesLeavesNothing) {

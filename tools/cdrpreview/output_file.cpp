@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,37 @@ struct Slot {
 Slot* slots = nullptr;
 int slotCount = 0;
 
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Making a temporary file and noting its name, or removing or renaming it
+// and forgetting the name, is one step as the signal handler sees it: the
+// handler waits for a step under way to end and lets no other begin, so a
+// file made just before a signal is never left behind. The thread taking a
+// step blocks the signals meanwhile, so that the handler never runs on it
+// and waits for itself.
+std::atomic_flag stepUnderWay = ATOMIC_FLAG_INIT;
+
+class FileStep {
+public:
+    FileStep() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int signal : kCleanupSignals) sigaddset(&blocked, signal);
+        pthread_sigmask(SIG_BLOCK, &blocked, &before_);
+        while (stepUnderWay.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~FileStep() {
+        stepUnderWay.clear(std::memory_order_release);
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    FileStep(const FileStep&) = delete;
+    FileStep& operator=(const FileStep&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 int noteTemporary(const std::string& name) {
     if (name.size() >= kNameBytes) return -1;
     for (int i = 0; i < slotCount; ++i) {
@@ -45,6 +77,9 @@ void forgetTemporary(int slot) {
 }
 
 void removeAndEnd(int signal) {
+    // Held to the end: no file is made or renamed after this.
+    while (stepUnderWay.test_and_set(std::memory_order_acquire)) {
+    }
     for (int i = 0; i < slotCount; ++i) {
         if (slots[i].named.load()) ::unlink(slots[i].name);
     }
@@ -126,11 +161,10 @@ bool findTarget(const std::string& path, Target* target, std::string* error) {
 
 }  // namespace
 
-OutputFile::OutputFile(std::FILE* file, Mode mode, std::string path, std::string temporary, std::string scratch)
+OutputFile::OutputFile(std::FILE* file, Mode mode, std::string path, std::string temporary, std::string scratch,
+                       int slot)
     : file_(file), mode_(mode), path_(std::move(path)), temporary_(std::move(temporary)),
-      scratchFolder_(std::move(scratch)) {
-    if (!temporary_.empty()) slot_ = noteTemporary(temporary_);
-}
+      scratchFolder_(std::move(scratch)), slot_(slot) {}
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::string* error, bool intoExisting) {
     Target target;
@@ -153,22 +187,30 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::str
     const bool copyIn = target.throughLink || (intoExisting && target.kind == Target::Kind::Regular);
     std::string folder = folderOf(target.path);
     std::string temporary;
-    int fd = makeTemporary(folder, &temporary);
-    if (fd < 0 && copyIn) {  // the file stays where it is: the copy may come from anywhere
-        folder = systemScratchFolder();
+    int fd = -1;
+    int slot = -1;
+    {
+        FileStep step;
         fd = makeTemporary(folder, &temporary);
+        if (fd < 0 && copyIn) {  // the file stays where it is: the copy may come from anywhere
+            folder = systemScratchFolder();
+            fd = makeTemporary(folder, &temporary);
+        }
+        if (fd >= 0) slot = noteTemporary(temporary);
     }
     std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w+b");
     if (file == nullptr) {
         *error = std::strerror(errno);
         if (fd >= 0) {
             ::close(fd);
+            FileStep step;
             ::unlink(temporary.c_str());
+            forgetTemporary(slot);
         }
         return nullptr;
     }
     const Mode mode = copyIn ? Mode::IntoExisting : Mode::Replace;
-    return std::unique_ptr<OutputFile>(new OutputFile(file, mode, target.path, std::move(temporary), folder));
+    return std::unique_ptr<OutputFile>(new OutputFile(file, mode, target.path, std::move(temporary), folder, slot));
 }
 
 std::unique_ptr<OutputFile> OutputFile::standardOutput() {
@@ -181,6 +223,7 @@ void OutputFile::discard() {
     if (mode_ == Mode::StandardOutput) return;  // nothing to take back
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
+    FileStep step;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
     forgetTemporary(slot_);
@@ -196,16 +239,21 @@ bool OutputFile::commit(std::string* error) {
     if (mode_ == Mode::IntoExisting) return copyIntoExisting(error);
     std::FILE* file = file_;
     file_ = nullptr;
-    const bool closed = std::fclose(file) == 0;
-    if (!closed || (mode_ == Mode::Replace && std::rename(temporary_.c_str(), path_.c_str()) != 0)) {
+    if (std::fclose(file) != 0) {
         *error = std::strerror(errno);
         discard();
         return false;
     }
+    FileStep step;
+    const bool renamed = mode_ != Mode::Replace || std::rename(temporary_.c_str(), path_.c_str()) == 0;
+    if (!renamed) {
+        *error = std::strerror(errno);
+        ::unlink(temporary_.c_str());
+    }
     temporary_.clear();
     forgetTemporary(slot_);
     slot_ = -1;
-    return true;
+    return renamed;
 }
 
 // The complete picture, copied from the temporary file into the one at
@@ -246,7 +294,7 @@ void settleNewFileMode() {
 void removeTemporaryFilesOnSignals(int writers) {
     slotCount = writers > 0 ? writers : 1;
     slots = new Slot[static_cast<size_t>(slotCount)];  // lives as long as the process
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, removeAndEnd);
+    for (int signal : kCleanupSignals) std::signal(signal, removeAndEnd);
 }
 
 std::string systemScratchFolder() {

@@ -38,7 +38,8 @@ public:
 
 private:
     enum class Mode { Replace, IntoExisting, Direct, StandardOutput };
-    OutputFile(std::FILE* file, Mode mode, std::string path, std::string temporary, std::string scratch);
+    OutputFile(std::FILE* file, Mode mode, std::string path, std::string temporary, std::string scratch,
+               int slot = -1);
     void discard();
     bool copyIntoExisting(std::string* error);
 

@@ -28,7 +28,7 @@ constexpr int kThumbnailFilters = PNG_FILTER_UP;
 
 #ifdef CDRPREVIEW_LIBDEFLATE
 // A thumbnail whose filtered rows fit in this many bytes is deflated whole
-// by libdeflate at its level 1: with the same "up" filter, about 1.8 times
+// by libdeflate at its level 1: with the same "up" filter, about 1.9 times
 // faster than zlib's level 1 through libpng and 7% smaller
 // (bench/png_choices.cpp). Larger ones (an unusual --size) go through
 // libpng, which takes them a row at a time.
