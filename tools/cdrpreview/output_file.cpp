@@ -37,12 +37,17 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // and waits for itself.
 std::atomic_flag stepUnderWay = ATOMIC_FLAG_INIT;
 
+sigset_t cleanupSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kCleanupSignals) sigaddset(&set, signal);
+    return set;
+}
+
 class FileStep {
 public:
     FileStep() {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        for (int signal : kCleanupSignals) sigaddset(&blocked, signal);
+        const sigset_t blocked = cleanupSignalSet();
         pthread_sigmask(SIG_BLOCK, &blocked, &before_);
         while (stepUnderWay.test_and_set(std::memory_order_acquire)) {
         }
@@ -294,7 +299,13 @@ void settleNewFileMode() {
 void removeTemporaryFilesOnSignals(int writers) {
     slotCount = writers > 0 ? writers : 1;
     slots = new Slot[static_cast<size_t>(slotCount)];  // lives as long as the process
-    for (int signal : kCleanupSignals) std::signal(signal, removeAndEnd);
+    // The handler blocks the other signals as well: one arriving on its
+    // thread while it runs would otherwise wait for the step it holds.
+    struct sigaction action {};
+    action.sa_handler = removeAndEnd;
+    action.sa_mask = cleanupSignalSet();
+    action.sa_flags = SA_RESTART;
+    for (int signal : kCleanupSignals) ::sigaction(signal, &action, nullptr);
 }
 
 std::string systemScratchFolder() {
