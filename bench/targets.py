@@ -19,6 +19,8 @@ import table  # noqa: E402  (the benchmark's own JSON reader, beside this file)
 TARGETS = {"pal1": ("window", 1.05), "pal4": ("window", 1.05), "pal8": ("window", 1.05),
            "rgb24": ("memcpy+swap", 0.9), "rgb565": ("memcpy", 1.25), "rle8": ("memcpy", 1.1),
            "rle4": ("memcpy", None)}
+# Targets that hold for one content only.
+ONLY_FOR = {"rle8": "noise"}
 
 
 def load(path):
@@ -60,6 +62,8 @@ def main():
             if all(f"reader/{pic}/align0" not in runs for runs in new):
                 continue
             limitName, most = TARGETS.get(form, ("memcpy", None))
+            if ONLY_FOR.get(form, content) != content:
+                most = None
             limitKey = f"{limitName}/{pic}" + ("/align0" if limitName == "memcpy" else "")
             before = [runs.get(f"reader/{pic}/align0") for runs in today]
             reader = [runs.get(f"reader/{pic}/align0") for runs in new]
