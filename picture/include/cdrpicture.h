@@ -43,7 +43,7 @@ typedef enum cdrp_status {
     CDRP_HEADER_CUT_SHORT = 11,   /* the drawing ends before or inside its preview's header */
     CDRP_NOT_A_BITMAP = 12,       /* a header size the reader does not take */
     CDRP_FORM_NOT_TAKEN = 13,     /* bits per pixel and compression the reader does not take */
-    CDRP_TOO_WIDE = 14,           /* a stored row longer than the reader takes */
+    CDRP_TOO_WIDE = 14,           /* a stored row longer than the reader takes, or a run-length row over 20,480 bytes */
     CDRP_DAMAGED = 15,            /* the palette is cut short or the header is damaged */
     CDRP_NO_PIXELS = 16,          /* width or height 0 or below: nothing to deliver */
     CDRP_TOP_DOWN = 17,           /* negative height: rows stored top row first are not delivered */

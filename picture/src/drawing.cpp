@@ -13,6 +13,7 @@
 #include "cdrpicture.hpp"
 #include "cdrpicture_scaler.hpp"
 #include "preview/header_analysis.h"
+#include "rows/window_sizes.h"
 #include "refusal_reason.h"
 #include "row_forms.h"
 #include "rows/run_length_walk.h"
@@ -206,8 +207,18 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
     }
     s.description = describe(s.picture, s.info, facts);
     s.plain = plainOf(s.description);
+    // Run-length rows have no stored length for the reader to check, so a
+    // header of a few bytes could ask for rows of gigabytes: they are taken
+    // up to the longest stored row the reader takes, as uncompressed rows are.
+    const bool runLength = facts.compression == CDRP_COMPRESSION_RLE8 || facts.compression == CDRP_COMPRESSION_RLE4;
+    if (runLength && s.description.rowBytes > cdr::kWindowFillBytes) {
+        setError(error, failure(CDRP_TOO_WIDE, "its preview is wider than the reader takes (" +
+                                                   std::to_string(s.description.width) + " pixels at " +
+                                                   std::to_string(facts.bitCount) + " bits per pixel)"));
+        return nullptr;
+    }
     s.row.assign(static_cast<size_t>(s.description.rowBytes > 0 ? s.description.rowBytes : 0), 0);
-    s.runLength = facts.compression == CDRP_COMPRESSION_RLE8 || facts.compression == CDRP_COMPRESSION_RLE4;
+    s.runLength = runLength;
     if (s.runLength) {
         s.walk = cdr::RunLengthWalk(static_cast<int32_t>(facts.compression));
         // When the window's first bytes are no longer at hand, the walk

@@ -18,6 +18,14 @@ Bytes withForm(uint16_t bits, uint32_t compression, int32_t width = 8) {
     return cdrtest::cdrFile(dib);
 }
 
+// A run-length drawing whose header claims width (the rows hold what they
+// hold: the claim alone decides).
+Bytes claimedWidth(Form form, int32_t width) {
+    cdrtest::Dib dib = cdrtest::patternPicture(form, 8, 4);
+    dib.width = width;
+    return cdrtest::cdrFile(dib);
+}
+
 Bytes cutTo(Bytes bytes, size_t size) {
     bytes.resize(size);
     return bytes;
@@ -49,6 +57,14 @@ TEST(Reasons, RefusedDrawingsSayWhy) {
          "the reader does not take its preview's form (8 bits per pixel, compression 9)"},
         {"wide", withForm(24, 0, 7000), CDRP_TOO_WIDE,
          "its preview is wider than the reader takes (7000 pixels at 24 bits per pixel)"},
+        // Run-length rows up to the longest stored row the reader takes,
+        // 20,480 bytes, like uncompressed ones.
+        {"wide RLE8", claimedWidth(Form::Rle8, 20481), CDRP_TOO_WIDE,
+         "its preview is wider than the reader takes (20481 pixels at 8 bits per pixel)"},
+        {"wide RLE4", claimedWidth(Form::Rle4, 40961), CDRP_TOO_WIDE,
+         "its preview is wider than the reader takes (40961 pixels at 4 bits per pixel)"},
+        {"RLE8 a billion pixels wide", claimedWidth(Form::Rle8, 1191182463), CDRP_TOO_WIDE,
+         "its preview is wider than the reader takes (1191182463 pixels at 8 bits per pixel)"},
         {"inside the palette", cutTo(pal8, 34 + 40 + 500), CDRP_DAMAGED,
          "the drawing ends inside its preview's palette, or its preview's header is damaged"},
     };
@@ -60,6 +76,21 @@ TEST(Reasons, RefusedDrawingsSayWhy) {
             EXPECT_EQ(d.error().status, c.status);
             EXPECT_STREQ(d.error().message, c.message);
         }
+    }
+}
+
+// The widest run-length rows taken open and are delivered.
+TEST(Reasons, RunLengthRowsUpToTheLongestStoredRowOpen) {
+    for (const auto& [form, width] : {std::pair{Form::Rle8, 20480}, std::pair{Form::Rle4, 40960}}) {
+        SCOPED_TRACE(cdrtest::formName(form));
+        Opened d(claimedWidth(form, width), Way::Memory);
+        ASSERT_NE(d.get(), nullptr) << d.error().message;
+        EXPECT_EQ(cdrp_describe(d.get())->width, width);
+        std::vector<uint8_t> rows(static_cast<size_t>(width) * 4);
+        cdrp_error e{};
+        EXPECT_LT(cdrp_read_picture(d.get(), CDRP_FORM_INDEX8, rows.data(), static_cast<size_t>(width), &e),
+                  CDRP_NOT_A_DRAWING)
+            << e.message;
     }
 }
 
