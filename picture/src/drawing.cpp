@@ -212,9 +212,8 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
     // up to the longest stored row the reader takes, as uncompressed rows are.
     const bool runLength = facts.compression == CDRP_COMPRESSION_RLE8 || facts.compression == CDRP_COMPRESSION_RLE4;
     if (runLength && s.description.rowBytes > cdr::kWindowFillBytes) {
-        setError(error, failure(CDRP_TOO_WIDE, "its preview is wider than the reader takes (" +
-                                                   std::to_string(s.description.width) + " pixels at " +
-                                                   std::to_string(facts.bitCount) + " bits per pixel)"));
+        Refusal refusal = tooWide(s.description.width, facts.bitCount);
+        setError(error, failure(refusal.status, std::move(refusal.message)));
         return nullptr;
     }
     s.row.assign(static_cast<size_t>(s.description.rowBytes > 0 ? s.description.rowBytes : 0), 0);

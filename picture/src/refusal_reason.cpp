@@ -28,15 +28,18 @@ Refusal explainHeader(const uint8_t* header, int64_t got) {
         case cdr::HeaderVerdict::FormNotTaken:
             return {CDRP_FORM_NOT_TAKEN,
                     "the reader does not take its preview's form (" + formName(h.bitCount, h.compression) + ")"};
-        case cdr::HeaderVerdict::TooWide:
-            return {CDRP_TOO_WIDE, "its preview is wider than the reader takes (" + std::to_string(h.width) +
-                                       " pixels at " + std::to_string(h.bitCount) + " bits per pixel)"};
+        case cdr::HeaderVerdict::TooWide: return tooWide(h.width, h.bitCount);
         default:
             return {CDRP_DAMAGED, "the drawing ends inside its preview's palette, or its preview's header is damaged"};
     }
 }
 
 }  // namespace
+
+Refusal tooWide(int32_t width, int32_t bitCount) {
+    return {CDRP_TOO_WIDE, "its preview is wider than the reader takes (" + std::to_string(width) + " pixels at " +
+                               std::to_string(bitCount) + " bits per pixel)"};
+}
 
 Refusal explainRefusal(const uint8_t* start, int64_t count) {
     if (count < cdr::kDrawingStartBytes || !cdr::hasPreviewChunk(start)) {

@@ -14,6 +14,10 @@ struct Refusal {
     std::string message;
 };
 
+// A preview whose rows are longer than the reader (or, for run-length rows,
+// the library) takes.
+Refusal tooWide(int32_t width, int32_t bitCount);
+
 // start holds the drawing's first count bytes (up to the start and the
 // longest header).
 Refusal explainRefusal(const uint8_t* start, int64_t count);
