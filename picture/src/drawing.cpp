@@ -16,7 +16,7 @@
 #include "rows/window_sizes.h"
 #include "refusal_reason.h"
 #include "row_forms.h"
-#include "rows/run_length_walk.h"
+#include "run_length_walk.h"
 #include "source_stream.h"
 
 namespace cdrpicture {
