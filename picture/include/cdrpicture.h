@@ -6,8 +6,8 @@
  * preview cannot be had, and delivers the picture top row first as palette
  * indices, RGB or RGBA, whole, in bands of rows or scaled down. Work and
  * memory follow the bytes that arrive and a pixel limit the caller can set,
- * never only what a header claims. It drives the reader
- * module through its three entry points, as the conversion host does.
+ * never only what a header claims. It drives the reader module through its
+ * three entry points, as the conversion host does.
  *
  * Plain C: structs, status codes, no exceptions across the boundary. A
  * drawing handle is used by one thread at a time; different handles share
