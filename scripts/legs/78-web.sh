@@ -32,9 +32,9 @@ fi
 cd "$root"
 CDR_WEB_BUILD="$root/build/web" CDR_WEB_TEST_MODULES="$modules" CDR_CHROMIUM="$chromium" \
   node --test --test-reporter=tap \
-  web/test/read-preview.test.mjs web/test/package.test.mjs web/test/page.test.mjs
+  web/tests/read-preview.test.mjs web/tests/package.test.mjs web/tests/page.test.mjs
 echo "web: the page's screenshot is $modules/page.png"
 
 CDR_WERROR=ON CDR_SANITIZE=address,undefined bash "$root/scripts/build-web.sh" "$root/build/web-asan"
-CDR_WEB_BUILD="$root/build/web-asan" node --test --test-reporter=tap web/test/read-preview.test.mjs
+CDR_WEB_BUILD="$root/build/web-asan" node --test --test-reporter=tap web/tests/read-preview.test.mjs
 echo "web: readPreview's tests pass under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -1,7 +1,7 @@
 // readPreview under Node against pictures encoded here and the shared
 // corpus's expected pictures, drawings that stop early or are hostile, and
 // calls that overlap. The module is taken from CDR_WEB_BUILD (default
-// build/web). Run: node --test web/test/
+// build/web). Run: node --test web/tests/
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
