@@ -14,7 +14,7 @@ import { bareHeader, drawing, firstDifference, forms, picture, prefixBytes, read
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const build = process.env.CDR_WEB_BUILD ?? join(root, 'build/web');
 const shared = process.env.CDR_SHARED_DIR ?? join(root, '../shared');
-const { readPreview } = await import(pathToFileURL(join(build, 'cdrreader.mjs')).href);
+const { readPreview, PreviewError } = await import(pathToFileURL(join(build, 'cdrreader.mjs')).href);
 
 function assertPicture(result, expected) {
   const { width, height, bits, compression } = expected;
@@ -88,6 +88,9 @@ describe('drawings that stop early', () => {
       'its preview ends early: 0 of 12 rows arrived'],
     ['1 bit, 11 of 12 rows', picture('pal1', 40, 12, { truncateRows: 11 }).bytes,
       'its preview ends early: 11 of 12 rows arrived'],
+    // The pixels would start past the end: as a file's seek there, nothing arrives.
+    ['5-6-5, cut at the first byte after its header', picture('rgb565', 127, 64).bytes.subarray(0, prefixBytes + 40),
+      'its preview ends early: 0 of 64 rows arrived'],
     ['RLE8 with a jump before its fourth row', picture('rle8', 30, 12, { jumpAt: 3 }).bytes,
       'its preview uses a run-length jump (delta code), which the reader does not follow: 3 of 12 rows arrived'],
   ];
@@ -107,39 +110,95 @@ describe('drawings that stop early', () => {
 describe('hostile drawings', () => {
   const riffStart = drawing([]).subarray(0, prefixBytes - 4);
   const header8 = { width: 16, height: 4, bits: 8 };
-  // [what, drawing, reason]
+  const takes = 'its preview is stored in a form this reader does not take';
+  // [what, drawing, code, reason]
   const cases = [
-    ['no bytes', new Uint8Array(0), 'not a CDR drawing with a preview (no preview chunk where one belongs)'],
-    ['text', new TextEncoder().encode('not a drawing at all, only words about one'),
-      'not a CDR drawing with a preview (no preview chunk where one belongs)'],
-    ['a drawing start only', riffStart, 'not a CDR drawing with a preview (no preview chunk where one belongs)'],
-    ['half a header', bareHeader(header8).subarray(0, prefixBytes + 20), "the drawing ends inside its preview's header"],
-    ['a 124-byte header', bareHeader({ ...header8, headerSize: 124 }, new Array(1024).fill(0)),
-      'its preview is not a bitmap the reader takes (a header of 124 bytes)'],
-    ['32 bits per pixel', bareHeader({ ...header8, bits: 32 }, new Array(256).fill(0)),
-      "the reader does not take its preview's form (32 bits per pixel, no compression)"],
-    ['8 bits stored as RLE4', bareHeader({ ...header8, compression: 2 }, new Array(1100).fill(0)),
-      "the reader does not take its preview's form (8 bits per pixel, RLE4)"],
-    ['JPEG', bareHeader({ ...header8, bits: 24, compression: 4 }, new Array(100).fill(0)),
-      "the reader does not take its preview's form (24 bits per pixel, JPEG)"],
+    ['no bytes', new Uint8Array(0), 'TOO_SHORT', 'the file is empty'],
+    ['text', new TextEncoder().encode('not a drawing at all, only words about one'), 'NOT_RIFF',
+      'not a CDR drawing: it is not a RIFF file'],
+    ['a drawing start only', riffStart, 'HEADER_CUT_SHORT', "the drawing is cut short before its preview's header"],
+    ['half a header', bareHeader(header8).subarray(0, prefixBytes + 20), 'HEADER_CUT_SHORT',
+      "the drawing is cut short inside its preview's header"],
+    ['a 124-byte header', bareHeader({ ...header8, headerSize: 124 }, new Array(1024).fill(0)), 'NOT_A_BITMAP',
+      `${takes} (a 124-byte header; it takes 12-, 40- and 108-byte headers)`],
+    ['32 bits per pixel', bareHeader({ ...header8, bits: 32 }, new Array(256).fill(0)), 'FORM_NOT_TAKEN',
+      `${takes} (32 bits per pixel, no compression)`],
+    ['8 bits stored as RLE4', bareHeader({ ...header8, compression: 2 }, new Array(1100).fill(0)), 'FORM_NOT_TAKEN',
+      `${takes} (8 bits per pixel, RLE4)`],
+    ['JPEG', bareHeader({ ...header8, bits: 24, compression: 4 }, new Array(100).fill(0)), 'FORM_NOT_TAKEN',
+      `${takes} (24 bits per pixel, JPEG)`],
     ['a row wider than the reader takes', bareHeader({ ...header8, width: 100000 }, new Array(2048).fill(0)),
-      "its preview is wider than the reader takes (100000 pixels at 8 bits per pixel)"],
-    ['a palette cut short', bareHeader(header8, new Array(300).fill(7)),
-      "the drawing ends inside its preview's palette, or its preview's header is damaged"],
-    ['stored top-down', bareHeader({ ...header8, height: -4 }, new Array(1024 + 64).fill(1)),
-      'its preview stores its rows top row first (negative height), which the reader does not deliver'],
-    ['no width', bareHeader({ ...header8, width: 0 }, new Array(1024 + 64).fill(1)),
+      'TOO_WIDE', 'its preview is wider than this reader takes (100000 pixels at 8 bits per pixel)'],
+    ['a palette cut short', bareHeader(header8, new Array(300).fill(7)), 'DAMAGED',
+      "the drawing is cut short inside its preview's palette, or its preview's header is damaged"],
+    ['stored top-down', bareHeader({ ...header8, height: -4 }, new Array(1024 + 64).fill(1)), 'TOP_DOWN',
+      'its preview is stored top row first, which this reader does not deliver (16 x 4 pixels)'],
+    ['no width', bareHeader({ ...header8, width: 0 }, new Array(1024 + 64).fill(1)), 'NO_PIXELS',
       'its preview has no pixels (0 x 4 pixels)'],
-    ['no height', bareHeader({ ...header8, height: 0 }, new Array(1024 + 64).fill(1)),
-      'its preview has no pixels (16 x 0 pixels)'],
-    ['more pixels than a canvas takes', bareHeader({ width: 20000, height: 20000, bits: 8, compression: 1 },
-      [...new Array(1024).fill(0), 0, 1]), 'its preview is too large to show here (20000 x 20000 pixels)'],
+    ['more pixels than the library takes', bareHeader({ width: 20000, height: 20000, bits: 8, compression: 1 },
+      [...new Array(1024).fill(0), 0, 1]), 'TOO_LARGE',
+      'its preview is larger than this application takes (20000 x 20000 pixels; the limit is 89478485 pixels)'],
   ];
-  for (const [what, bytes, reason] of cases) {
-    it(`${what}: rejects with the reason`, async () => {
-      assert.equal(await reasonFor(bytes), reason);
+  for (const [what, bytes, code, reason] of cases) {
+    it(`${what}: rejects with the library's status and reason`, async () => {
+      const error = await readPreview(bytes).then(() => null, (e) => e);
+      assert.ok(error instanceof PreviewError, `${what}: ${error}`);
+      assert.deepEqual([error.code, error.message], [code, reason]);
     });
   }
+
+  it('a drawing that opens carries its description: positive height, and whether it is stored top row first', async () => {
+    const upside = await readPreview(bareHeader({ ...header8, height: -4 }, new Array(1024 + 64).fill(1))).catch((e) => e);
+    assert.deepEqual(upside.preview, { width: 16, height: 4, topDown: true, bitsPerPixel: 8, compression: 'none',
+      compressionName: 'no compression' });
+    const cut = await readPreview(picture('rgb565', 30, 12, { truncateRows: 5 }).bytes).catch((e) => e);
+    assert.deepEqual([cut.code, cut.rowsArrived, cut.preview.height, cut.preview.compressionName], ['ENDED_EARLY', 5, 12, 'bit fields']);
+    const text = await readPreview(new TextEncoder().encode('text')).catch((e) => e);
+    assert.equal(text.preview, null);
+    const whole = await readPreview(picture('rle4', 7, 5).bytes);
+    assert.deepEqual([whole.topDown, whole.compression, whole.compressionName], [false, 'rle4', 'RLE4']);
+  });
+});
+
+describe('the pixel limit', () => {
+  const small = picture('pal8', 30, 12);
+  it("is the caller's when given: over it rejects with the library's words, at it reads", async () => {
+    const error = await readPreview(small.bytes, { maxPixels: 359 }).catch((e) => e);
+    assert.deepEqual([error.code, error.message, error.preview.width],
+      ['TOO_LARGE', 'its preview is larger than this application takes (30 x 12 pixels; the limit is 359 pixels)', 30]);
+    assertPicture(await readPreview(small.bytes, { maxPixels: 360 }), small);
+  });
+
+  it('is gone with Infinity: a claim over the default then ends on the rows that arrived', async () => {
+    // 1 bit, 16384 x 16384 claimed, in 100 bytes.
+    const claim = bareHeader({ width: 16384, height: 16384, bits: 1 }, [0, 0, 0, 0, 255, 255, 255, 0, ...new Array(18).fill(0x55)]);
+    assert.equal((await readPreview(claim).catch((e) => e)).code, 'TOO_LARGE');
+    const error = await readPreview(claim, { maxPixels: Infinity }).catch((e) => e);
+    assert.deepEqual([error.code, error.message], ['ENDED_EARLY', 'its preview ends early: 0 of 16384 rows arrived']);
+  });
+
+  it('takes only a whole number above 0 or Infinity', async () => {
+    for (const maxPixels of [0, -1, 1.5, NaN, '100', null]) {
+      await assert.rejects(readPreview(small.bytes, { maxPixels }), RangeError, String(maxPixels));
+    }
+  });
+});
+
+describe('progress', () => {
+  it('is told as the bands are placed, up to every row, during the call', async () => {
+    const { bytes, height } = picture('rgb24', 300, 700);
+    const told = [];
+    await readPreview(bytes, { onProgress: (rows, of) => told.push([rows, of]) });
+    assert.ok(told.length > 1, `${told.length} calls`);
+    assert.deepEqual(told.at(-1), [height, height]);
+    assert.ok(told.every(([rows], i) => i === 0 || rows > told[i - 1][0]), 'rows placed go down');
+  });
+
+  it("an error thrown by the caller's function comes back from the call", async () => {
+    const thrown = new Error('stop');
+    await assert.rejects(readPreview(picture('pal1', 8, 4).bytes, { onProgress: () => { throw thrown; } }), (e) => e === thrown);
+    await assert.rejects(readPreview(picture('pal1', 8, 4).bytes, { onProgress: 'often' }), TypeError);
+  });
 });
 
 describe('calls that overlap', () => {
@@ -221,6 +280,10 @@ describe('the shared corpus', { skip: !existsSync(join(shared, 'bmpsuite/MANIFES
         }
       }
     }
+  });
+
+  it('b/badpalettesize.cdr ends early, as in every other integration', async () => {
+    assert.equal(await reasonFor(bytesOf('b/badpalettesize.cdr')), 'its preview ends early: 0 of 64 rows arrived');
   });
 
   it('refused and no-rows: reject with a reason', async () => {
