@@ -86,8 +86,8 @@ static int no_memory(int call) {
 
 /* Reads the picture band by band into the call's output. Nothing is made
  * for a picture the library will not deliver; the output itself is made
- * when the first band has arrived, and the reading stops at the first
- * outcome the library gives. */
+ * when the first band has arrived, and the reading stops with the band in
+ * which the rows stop short (the call gives no partial picture). */
 static int deliver(cdrp_drawing* drawing, int call) {
     cdrp_error error = {0};
     if (cdrp_deliverable(drawing, &error) != CDRP_OK) return failed(call, &error);
@@ -101,6 +101,8 @@ static int deliver(cdrp_drawing* drawing, int call) {
     int more;
     int done = 0;
     while ((more = cdrp_read_band(drawing, CDRP_FORM_RGBA8, band, stride, (int32_t)band_rows, &placed, &error)) == 1) {
+        /* Rows that stopped early are told with the band they stop in. */
+        if (error.status != CDRP_OK) break;
         if (!cdrweb_band(call, placed.top, placed.rows, band)) {
             free(band);
             return no_memory(call);
