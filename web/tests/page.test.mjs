@@ -284,8 +284,8 @@ describe('the page in headless Chromium', () => {
     const sample = join(work, 'sample.cdr');
     writeFileSync(sample, readFileSync(join(root, 'examples/sample.cdr')));
     await (await page.$('#files')).uploadFile(sample, paths['pal8.cdr'], paths['rgb24.cdr'], paths['rle4.cdr'],
-      paths['cut.cdr']);
-    await settled(page, 5);
+      paths['cut.cdr'], paths['upside.cdr']);
+    await settled(page, 6);
     const shot = join(modules, 'page.png');
     await page.screenshot({ path: shot, fullPage: true });
     assert.deepEqual([...readFileSync(shot).subarray(1, 4)], [0x50, 0x4e, 0x47]);
