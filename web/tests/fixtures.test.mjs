@@ -111,11 +111,25 @@ describe('the shared fixtures', { skip }, () => {
 describe('hostile claims', { skip }, () => {
   const hostile = rows().filter((row) => row.name.startsWith('hostile-'));
   const sample = readFileSync(join(root, 'examples/sample.cdr'));
+  // Without a limit, the claim itself no longer refuses: what is spent then
+  // follows the bytes. Each ends with the rows that arrived, or finds no
+  // memory for an output its arrived rows would need; none resolves.
+  const unbounded = new Set(['ENDED_EARLY', 'RUN_LENGTH_JUMP', 'NO_MEMORY']);
   for (const row of hostile) {
-    it(`${row.name}: ${row.status.replace(/^CDRP_/, '')}, and the next call is unharmed`, async () => {
-      assertOutcome(await outcome(readFileSync(join(fixtures, `${row.name}.cdr`))), row);
+    it(`${row.name}: ${row.status.replace(/^CDRP_/, '')}; without a limit, ends on what arrived`, async () => {
+      const bytes = readFileSync(join(fixtures, `${row.name}.cdr`));
+      assertOutcome(await outcome(bytes), row);
+      const error = await readPreview(bytes, { maxPixels: Infinity }).then(() => null, (e) => e);
+      assert.ok(error instanceof PreviewError && unbounded.has(error.code), `${row.name}: ${error?.code}: ${error?.message}`);
       const after = await readPreview(sample);
       assert.deepEqual([after.width, after.height, after.rgba.length], [320, 240, 320 * 240 * 4]);
     });
   }
+
+  it('leave this process below 512 MB at its peak', () => {
+    // Every claim here is of gigabytes at least; the fixtures' largest
+    // genuine picture is 300 x 200.
+    const peak = process.resourceUsage().maxRSS * 1024;
+    assert.ok(peak < 512 * 1024 * 1024, `peak resident memory ${Math.round(peak / 1048576)} MB`);
+  });
 });
