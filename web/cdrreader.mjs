@@ -6,9 +6,23 @@ import createCore from './cdrreader-core.mjs';
 
 const compressions = ['none', 'rle8', 'rle4', 'bitfields'];
 
-// The largest picture handed back, in pixels: the most a browser's canvas
-// takes (16384 x 16384), and 1 GiB of RGBA.
-const mostPixels = 16384 * 16384;
+// The picture library's statuses, by number.
+const codes = {
+  1: 'ENDED_EARLY', 2: 'RUN_LENGTH_JUMP', 10: 'NO_PREVIEW', 11: 'HEADER_CUT_SHORT', 12: 'NOT_A_BITMAP',
+  13: 'FORM_NOT_TAKEN', 14: 'TOO_WIDE', 15: 'DAMAGED', 16: 'NO_PIXELS', 17: 'TOP_DOWN', 18: 'READ_FAILED',
+  19: 'NO_MEMORY', 20: 'BAD_ARGUMENT', 21: 'TOO_SHORT', 22: 'NOT_RIFF', 23: 'OTHER_RIFF', 24: 'TOO_LARGE',
+};
+
+/** Why a drawing gave no picture: the picture library's status and reason. */
+export class PreviewError extends Error {
+  constructor(message, { code, preview = null, rowsArrived = 0 }) {
+    super(message);
+    this.name = 'PreviewError';
+    this.code = code;
+    this.preview = preview;
+    this.rowsArrived = rowsArrived;
+  }
+}
 
 // The calls under way, by the number the WebAssembly side is given.
 const calls = new Map();
@@ -17,7 +31,7 @@ let core = null;
 
 async function wasmBinary() {
   const url = new URL('./cdrreader-core.wasm', import.meta.url);
-  if (url.protocol === 'file:') {
+  if (url.protocol === 'file:' && globalThis.process?.versions?.node) {
     const { readFile } = await import('node:fs/promises');
     return readFile(url);
   }
@@ -38,28 +52,37 @@ const hooks = {
       return -1;
     }
   },
-  cdrwebBegin(call, width, height, bits, compression) {
-    const state = calls.get(call);
-    Object.assign(state, { width, height, bitsPerPixel: bits, compression: compressions[compression] });
-    if (width * height > mostPixels) {
-      state.message = `its preview is too large to show here (${width} x ${height} pixels)`;
-      return 0;
-    }
-    try {
-      state.rgba = new Uint8ClampedArray(width * height * 4);
-      return 1;
-    } catch {
-      state.message = `there is no memory for its preview (${width} x ${height} pixels)`;
-      return 0;
-    }
+  cdrwebDescribe(call, width, height, topDown, bits, compression, compressionName) {
+    calls.get(call).preview = {
+      width, height, topDown: topDown !== 0, bitsPerPixel: bits,
+      compression: compressions[compression] ?? `code ${compression}`, compressionName,
+    };
   },
   cdrwebBand(call, top, rows, pixels) {
-    const { rgba, width } = calls.get(call);
+    const state = calls.get(call);
+    const { width, height } = state.preview;
+    try {
+      // Made once the first rows have arrived, not on the header's word.
+      state.rgba ??= new Uint8ClampedArray(width * height * 4);
+    } catch {
+      return 0;
+    }
     const bytes = rows * width * 4;
-    rgba.set(this.HEAPU8.subarray(pixels, pixels + bytes), top * width * 4);
+    state.rgba.set(this.HEAPU8.subarray(pixels, pixels + bytes), top * width * 4);
+    return 1;
   },
-  cdrwebFail(call, status, message) {
-    calls.get(call).message = message;
+  cdrwebProgress(call, done) {
+    const state = calls.get(call);
+    if (!state.onProgress || state.progressError) return;
+    try {
+      state.onProgress(done, state.preview.height);
+    } catch (error) {
+      state.progressError = { error };
+    }
+  },
+  cdrwebFail(call, status, message, rowsArrived) {
+    const state = calls.get(call);
+    state.failure = new PreviewError(message, { code: codes[status] ?? `STATUS_${status}`, preview: state.preview, rowsArrived });
   },
 };
 
@@ -80,21 +103,37 @@ function asBytes(bytes) {
   throw new TypeError('readPreview takes the drawing as a Uint8Array');
 }
 
+// The limit as the C side takes it: 0 for the library's own, -1 for none.
+function pixelLimit(maxPixels) {
+  if (maxPixels === undefined) return 0;
+  if (maxPixels === Infinity) return -1;
+  if (!Number.isSafeInteger(maxPixels) || maxPixels < 1) {
+    throw new RangeError('maxPixels is a whole number of pixels above 0, or Infinity for no limit');
+  }
+  return maxPixels;
+}
+
 /**
  * Decodes the preview of a CDR drawing.
  * @param {Uint8Array} bytes the whole drawing (an ArrayBuffer or any typed array view is taken too)
- * @returns {Promise<{width: number, height: number, bitsPerPixel: number, compression: string,
- *   rgba: Uint8ClampedArray}>} the picture, top row first, alpha 255
+ * @param {{maxPixels?: number, onProgress?: (rows: number, height: number) => void}} [options]
+ *   maxPixels: the largest picture taken (width x height), the library's limit when left out,
+ *   Infinity for none; onProgress: called as bands of rows are placed
+ * @returns {Promise<{width: number, height: number, topDown: boolean, bitsPerPixel: number,
+ *   compression: string, compressionName: string, rgba: Uint8ClampedArray}>} the picture, top row
+ *   first, alpha 255; rejects with a PreviewError
  */
-export async function readPreview(bytes) {
+export async function readPreview(bytes, { maxPixels, onProgress } = {}) {
   const drawing = asBytes(bytes);
+  const limit = pixelLimit(maxPixels);
+  if (onProgress !== undefined && typeof onProgress !== 'function') throw new TypeError('onProgress is a function');
   const module = await loadCore();
   lastCall = (lastCall % 0x7fffffff) + 1;
   const call = lastCall;
-  const state = { bytes: drawing, rgba: null, message: null };
+  const state = { bytes: drawing, onProgress, preview: null, rgba: null, failure: null, progressError: null };
   calls.set(call, state);
   try {
-    module._cdrweb_read_preview(call, drawing.length);
+    module._cdrweb_read_preview(call, drawing.length, limit);
   } catch (error) {
     // A trap leaves the instance in no known state: the next call starts a
     // new one.
@@ -103,9 +142,9 @@ export async function readPreview(bytes) {
   } finally {
     calls.delete(call);
   }
-  if (state.message !== null) throw new Error(state.message);
-  const { width, height, bitsPerPixel, compression, rgba } = state;
-  return { width, height, bitsPerPixel, compression, rgba };
+  if (state.progressError) throw state.progressError.error;
+  if (state.failure) throw state.failure;
+  return { ...state.preview, rgba: state.rgba };
 }
 
 /**

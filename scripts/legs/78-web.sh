@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The reader as WebAssembly: builds build/web with Debian's emscripten
 # (warnings as errors), then runs under Node's test runner readPreview's
-# tests, the npm package's, and the page's in Debian's headless Chromium
-# driven by puppeteer-core; then readPreview's tests once more on a build
-# under AddressSanitizer and UndefinedBehaviorSanitizer (build/web-asan).
+# tests, its table over the shared fixtures (CDR_FIXTURES, made by a native
+# build), the npm package's, and the page's in Debian's headless Chromium
+# driven by puppeteer-core; then readPreview's and the fixtures' tests once
+# more on a build under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build/web-asan).
 # The npm packages the tests use go into build/web-test; no browser is
 # downloaded.
 set -eu
@@ -24,6 +26,11 @@ fi
 
 CDR_WERROR=ON bash "$root/scripts/build-web.sh" "$root/build/web"
 
+# shellcheck source=lib/fixtures.sh
+. "$root/scripts/legs/lib/fixtures.sh"
+CDR_FIXTURES="$(cdr_fixtures_dir)"
+export CDR_FIXTURES
+
 if [ ! -d "$modules/node_modules/puppeteer-core" ] || [ ! -d "$modules/node_modules/typescript" ]; then
   PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix "$modules" --no-audit --no-fund --loglevel=error \
     puppeteer-core@24 typescript@7
@@ -32,9 +39,10 @@ fi
 cd "$root"
 CDR_WEB_BUILD="$root/build/web" CDR_WEB_TEST_MODULES="$modules" CDR_CHROMIUM="$chromium" \
   node --test --test-reporter=tap \
-  web/test/read-preview.test.mjs web/test/package.test.mjs web/test/page.test.mjs
+  web/tests/read-preview.test.mjs web/tests/fixtures.test.mjs web/tests/package.test.mjs web/tests/page.test.mjs
 echo "web: the page's screenshot is $modules/page.png"
 
 CDR_WERROR=ON CDR_SANITIZE=address,undefined bash "$root/scripts/build-web.sh" "$root/build/web-asan"
-CDR_WEB_BUILD="$root/build/web-asan" node --test --test-reporter=tap web/test/read-preview.test.mjs
+CDR_WEB_BUILD="$root/build/web-asan" node --test --test-reporter=tap web/tests/read-preview.test.mjs \
+  web/tests/fixtures.test.mjs
 echo "web: readPreview's tests pass under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { largeRgb24 } from '../test/drawings.mjs';
+import { largeRgb24 } from '../tests/drawings.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const build = process.env.CDR_WEB_BUILD ?? join(root, 'build/web');

@@ -1,15 +1,8 @@
-// The page: reads the drawings chosen or dropped, one after another, and
-// shows each preview on a canvas at its own size with its description and
-// a PNG download, or the reason there is none.
-import { readPreview } from './cdrreader.mjs';
-
-const compressionWords = {
-  none: 'no compression',
-  rle8: 'RLE8',
-  rle4: 'RLE4',
-  bitfields: 'bit fields',
-};
-
+// The page: reads the drawings chosen or dropped, one after another, in
+// one module worker (decoder.mjs) so that the page stays responsive, and
+// shows each preview on a canvas (at its own size, or a smaller copy of a
+// large one) with its description and a PNG download of every pixel, or
+// the reason there is none.
 const input = document.getElementById('files');
 const drop = document.getElementById('drop');
 const results = document.getElementById('results');
@@ -17,37 +10,108 @@ const status = document.getElementById('status');
 const clear = document.getElementById('clear');
 
 const downloads = [];
+const decoder = new Worker(new URL('./decoder.mjs', import.meta.url), { type: 'module' });
+const pending = new Map();
+let lastJob = 0;
+let broken = null;
 let queue = Promise.resolve();
 let shown = 0;
 let failed = 0;
 
-function describe({ width, height, bitsPerPixel, compression }) {
-  const bits = bitsPerPixel === 1 ? '1 bit' : `${bitsPerPixel} bits`;
-  return `${width} × ${height} pixels, ${bits} per pixel, ${compressionWords[compression] ?? compression}`;
+// Answers from the worker, by job.
+decoder.addEventListener('message', ({ data }) => {
+  const job = pending.get(data.id);
+  if (!job) return;
+  if ('progress' in data) {
+    job.onProgress(data.progress);
+    return;
+  }
+  if ('bitmap' in data) {
+    job.resolve(data);
+    return;
+  }
+  pending.delete(data.id);
+  if (data.error) job.reject(data.error);
+  else job.onPng(data.png);
+});
+
+// A worker that cannot start (its script or the reader cannot be loaded)
+// fails every drawing with that reason rather than leaving them waiting.
+decoder.addEventListener('error', (event) => {
+  event.preventDefault();
+  broken = { message: `the reader could not start here (${event.message || 'its worker did not load'})`, preview: null };
+  for (const job of pending.values()) job.reject(broken);
+  pending.clear();
+});
+
+// Resolves with {preview, bitmap} once the picture is ready; onPng gets its
+// PNG (or null) later.
+function decode(file, { onProgress, onPng }) {
+  if (broken) return Promise.reject(broken);
+  lastJob += 1;
+  const id = lastJob;
+  return new Promise((resolve, reject) => {
+    pending.set(id, { resolve, reject, onProgress, onPng });
+    decoder.postMessage({ id, file });
+  });
 }
+
+function describe({ width, height, topDown, bitsPerPixel, compressionName }) {
+  const bits = bitsPerPixel === 1 ? '1 bit' : `${bitsPerPixel} bits`;
+  const order = topDown ? ', stored top row first' : '';
+  return `${width} × ${height} pixels${order}, ${bits} per pixel, ${compressionName}`;
+}
+
+function describeIn(figure, preview) {
+  const about = document.createElement('p');
+  about.className = 'about';
+  about.textContent = describe(preview);
+  figure.querySelector('figcaption').append(about);
+}
+
+// Pictures smaller than their card are shown enlarged with their pixels
+// kept sharp; larger ones are only made smaller, smoothly.
+const enlarged = new ResizeObserver((entries) => {
+  for (const { target, contentRect } of entries) target.classList.toggle('enlarged', contentRect.width > target.width);
+});
 
 function pngName(name) {
   const base = name.split('/').pop();
   return `${base.replace(/\.cdr$/i, '') || base}.png`;
 }
 
-function showPicture(figure, name, preview) {
+function showPicture(figure, name, { preview, bitmap }, link) {
   const canvas = document.createElement('canvas');
-  canvas.width = preview.width;
-  canvas.height = preview.height;
+  canvas.width = bitmap.width;
+  canvas.height = bitmap.height;
   canvas.setAttribute('role', 'img');
   canvas.setAttribute('aria-label', `Preview of ${name}`);
-  canvas.getContext('2d').putImageData(new ImageData(preview.rgba, preview.width, preview.height), 0, 0);
+  canvas.getContext('2d').drawImage(bitmap, 0, 0);
+  bitmap.close();
+  describeIn(figure, preview);
+  figure.querySelector('figcaption').append(link);
+  figure.prepend(canvas);
+  enlarged.observe(canvas);
+}
 
-  const about = document.createElement('p');
-  about.className = 'about';
-  about.textContent = describe(preview);
+function showError(figure, { message, preview }) {
+  if (preview) describeIn(figure, preview);
+  const reason = document.createElement('p');
+  reason.className = 'error';
+  reason.textContent = message;
+  figure.append(reason);
+}
+
+async function show(file, name, figure) {
+  const progress = figure.querySelector('progress');
+  progress.setAttribute('aria-label', `Reading ${name}`);
+  // The link waits for its PNG, which the worker makes after the picture.
   const link = document.createElement('a');
   link.textContent = 'Download as PNG';
   link.download = pngName(name);
   link.className = 'download';
   link.setAttribute('aria-disabled', 'true');
-  canvas.toBlob((blob) => {
+  const onPng = (blob) => {
     if (!blob) {
       link.replaceWith(Object.assign(document.createElement('span'), { textContent: 'no PNG could be made' }));
       return;
@@ -56,27 +120,15 @@ function showPicture(figure, name, preview) {
     downloads.push(url);
     link.href = url;
     link.removeAttribute('aria-disabled');
-  }, 'image/png');
-  figure.querySelector('figcaption').append(about, link);
-  figure.prepend(canvas);
-}
-
-function showError(figure, message) {
-  const reason = document.createElement('p');
-  reason.className = 'error';
-  reason.textContent = message;
-  figure.append(reason);
-}
-
-async function show(file, name, figure) {
+  };
   try {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    showPicture(figure, name, await readPreview(bytes));
+    showPicture(figure, name, await decode(file, { onProgress: (part) => { progress.value = part; }, onPng }), link);
     shown += 1;
   } catch (error) {
-    showError(figure, error.message);
+    showError(figure, error);
     failed += 1;
   }
+  progress.remove();
   figure.removeAttribute('aria-busy');
 }
 
@@ -99,7 +151,10 @@ function take(entries) {
     title.className = 'name';
     title.textContent = name;
     caption.append(title);
-    figure.append(caption);
+    // Indeterminate while the drawing waits its turn; then how far its rows are.
+    const progress = Object.assign(document.createElement('progress'), { max: 1 });
+    progress.setAttribute('aria-label', `${name} waits its turn`);
+    figure.append(progress, caption);
     results.append(figure);
     queue = queue.then(() => show(file, name, figure)).then(() => report(--pending));
   }
@@ -187,6 +242,7 @@ for (const type of ['dragover', 'drop']) {
 
 clear.addEventListener('click', () => {
   queue = queue.then(() => {
+    enlarged.disconnect();
     results.replaceChildren();
     for (const url of downloads.splice(0)) URL.revokeObjectURL(url);
     shown = 0;

@@ -23,20 +23,26 @@ EM_JS(int, cdrweb_fill, (int call, double position, void* dest, int count), {
     return Module["cdrwebFill"](call, position, dest, count);
 });
 
-/* Makes the call's output for a picture of width x height; 0 when it cannot
- * (the hook then keeps its own reason). */
-EM_JS(int, cdrweb_begin, (int call, int width, int height, int bits, int compression), {
-    return Module["cdrwebBegin"](call, width, height, bits, compression);
+/* Tells what the drawing's preview is, once it has opened. */
+EM_JS(void, cdrweb_describe, (int call, int width, int height, int top_down, int bits, int compression,
+                              const char* compression_name), {
+    Module["cdrwebDescribe"](call, width, height, top_down, bits, compression, UTF8ToString(compression_name));
 });
 
-/* Copies rows RGBA rows, the first of them row top, into the output. */
-EM_JS(void, cdrweb_band, (int call, int top, int rows, const void* pixels), {
-    Module["cdrwebBand"](call, top, rows, pixels);
+/* Copies rows RGBA rows, the first of them row top, into the output (made
+ * at the first band); 0 when there is no memory for the output. */
+EM_JS(int, cdrweb_band, (int call, int top, int rows, const void* pixels), {
+    return Module["cdrwebBand"](call, top, rows, pixels);
+});
+
+/* Tells how far the rows are: done of the picture's rows placed. */
+EM_JS(void, cdrweb_progress, (int call, int done), {
+    Module["cdrwebProgress"](call, done);
 });
 
 /* Records why the call failed. */
-EM_JS(void, cdrweb_fail, (int call, int status, const char* message), {
-    Module["cdrwebFail"](call, status, UTF8ToString(message));
+EM_JS(void, cdrweb_fail, (int call, int status, const char* message, double rows_arrived), {
+    Module["cdrwebFail"](call, status, UTF8ToString(message), rows_arrived);
 });
 
 /* The most bytes of one band; one row when a row is longer. */
@@ -60,41 +66,49 @@ static int64_t read_slice(void* user, void* dest, size_t count) {
     return got;
 }
 
+/* Any position a file could seek to; reads past the end give nothing. */
 static int seek_to(void* user, int64_t position) {
     web_source* source = user;
-    if (position < 0 || (double)position > source->size) return -1;
+    if (position < 0) return -1;
     source->position = (double)position;
     return 0;
 }
 
 static int failed(int call, const cdrp_error* error) {
-    cdrweb_fail(call, error->status, error->message);
+    cdrweb_fail(call, error->status, error->message, (double)error->rows_arrived);
     return error->status;
 }
 
-/* Reads the picture band by band into the call's output. */
+static int no_memory(int call) {
+    cdrweb_fail(call, CDRP_NO_MEMORY, cdrp_status_name(CDRP_NO_MEMORY), 0);
+    return CDRP_NO_MEMORY;
+}
+
+/* Reads the picture band by band into the call's output. Nothing is made
+ * for a picture the library will not deliver; the output itself is made
+ * when the first band has arrived, and the reading stops with the band in
+ * which the rows stop short (the call gives no partial picture). */
 static int deliver(cdrp_drawing* drawing, int call) {
-    const cdrp_description* preview = cdrp_describe(drawing);
     cdrp_error error = {0};
-    if (preview->width > 0 && preview->height > 0 &&
-        !cdrweb_begin(call, preview->width, preview->height, preview->stored_bits, preview->compression)) {
-        return CDRP_NO_MEMORY;
-    }
-    /* A picture with no pixels or stored top-down has no rows; the library
-     * still wants a stride to say why. */
-    size_t stride = cdrp_row_bytes(drawing, CDRP_FORM_RGBA8);
-    if (stride == 0) stride = 4;
+    if (cdrp_deliverable(drawing, &error) != CDRP_OK) return failed(call, &error);
+    const cdrp_description* preview = cdrp_describe(drawing);
+    const size_t stride = cdrp_row_bytes(drawing, CDRP_FORM_RGBA8);
     size_t band_rows = stride < kBandBytes ? kBandBytes / stride : 1;
-    if (preview->height > 0 && band_rows > (size_t)preview->height) band_rows = (size_t)preview->height;
+    if (band_rows > (size_t)preview->height) band_rows = (size_t)preview->height;
     uint8_t* band = malloc(band_rows * stride);
-    if (!band) {
-        cdrweb_fail(call, CDRP_NO_MEMORY, cdrp_status_name(CDRP_NO_MEMORY));
-        return CDRP_NO_MEMORY;
-    }
+    if (!band) return no_memory(call);
     cdrp_band placed;
     int more;
+    int done = 0;
     while ((more = cdrp_read_band(drawing, CDRP_FORM_RGBA8, band, stride, (int32_t)band_rows, &placed, &error)) == 1) {
-        cdrweb_band(call, placed.top, placed.rows, band);
+        /* Rows that stopped early are told with the band they stop in. */
+        if (error.status != CDRP_OK) break;
+        if (!cdrweb_band(call, placed.top, placed.rows, band)) {
+            free(band);
+            return no_memory(call);
+        }
+        done += placed.rows;
+        cdrweb_progress(call, done);
     }
     free(band);
     /* A failure, or rows that stopped early: both are the call's reason. */
@@ -102,14 +116,19 @@ static int deliver(cdrp_drawing* drawing, int call) {
     return CDRP_OK;
 }
 
-/* Reads the preview of the size bytes JavaScript holds for call. Returns a
- * cdrp_status; anything but OK has gone to the fail hook (or begin's). */
-EMSCRIPTEN_KEEPALIVE int cdrweb_read_preview(int call, double size) {
+/* Reads the preview of the size bytes JavaScript holds for call, delivering
+ * no picture of more than max_pixels (0: the library's limit; -1: none).
+ * Returns a cdrp_status; anything but OK has gone to the fail hook. */
+EMSCRIPTEN_KEEPALIVE int cdrweb_read_preview(int call, double size, double max_pixels) {
     web_source source = {call, size, 0};
     const cdrp_callbacks callbacks = {&source, read_slice, seek_to};
+    const cdrp_options options = {.pad_mono = 0, .max_pixels = (int64_t)max_pixels};
     cdrp_error error = {0};
-    cdrp_drawing* drawing = cdrp_open_callbacks(&callbacks, NULL, &error);
+    cdrp_drawing* drawing = cdrp_open_callbacks(&callbacks, &options, &error);
     if (!drawing) return failed(call, &error);
+    const cdrp_description* preview = cdrp_describe(drawing);
+    cdrweb_describe(call, preview->width, preview->height, preview->top_down, preview->stored_bits,
+                    preview->compression, cdrp_compression_name(preview->compression));
     const int status = deliver(drawing, call);
     cdrp_close(drawing);
     return status;

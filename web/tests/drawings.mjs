@@ -1,7 +1,9 @@
-// Drawings made in memory for the tests, each with the picture it must
-// decode to: a 22-byte RIFF start, "DISP" at bytes 22 to 25, the preview's
-// DIB at byte 34, then a little drawing data. Pictures come from a pattern
-// and are encoded into each stored form here, independently of the reader.
+// Drawings made in memory for what the shared fixtures do not hold (the
+// page's cases, the options, overlapping calls, a large picture), each with
+// the picture it must decode to: a 22-byte RIFF start, "DISP" at bytes 22
+// to 25, the preview's DIB at byte 34, then a little drawing data. Pictures
+// come from a pattern and are encoded into each stored form here,
+// independently of the reader.
 
 const ascii = (text) => [...text].map((c) => c.charCodeAt(0));
 const u16 = (v) => [v & 255, (v >>> 8) & 255];
@@ -10,7 +12,7 @@ const u32 = (v) => [v & 255, (v >>> 8) & 255, (v >>> 16) & 255, (v >>> 24) & 255
 export const prefixBytes = 34;
 
 // The DIB header: 40 bytes, or the 12-byte core form.
-export function dibHeader({ headerSize = 40, width, height, bits, compression = 0, coloursUsed = 0 }) {
+function dibHeader({ headerSize = 40, width, height, bits, compression = 0, coloursUsed = 0 }) {
   if (headerSize === 12) return [...u32(12), ...u16(width), ...u16(height), ...u16(1), ...u16(bits)];
   const header = [...u32(headerSize), ...u32(width), ...u32(height), ...u16(1), ...u16(bits), ...u32(compression),
     ...u32(0), ...u32(3780), ...u32(3780), ...u32(coloursUsed), ...u32(0)];
@@ -19,7 +21,7 @@ export function dibHeader({ headerSize = 40, width, height, bits, compression = 
 }
 
 // A drawing whose preview's DIB is dib (an array of bytes).
-export function drawing(dib, { tail = true } = {}) {
+function drawing(dib, { tail = true } = {}) {
   const body = [...dib];
   const disp = [...u32(body.length), ...body];
   const bytes = [...ascii('RIFF'), ...u32(0), ...ascii('CDR9'), ...ascii('vrsn'), ...u32(2), ...u16(900),
@@ -29,7 +31,7 @@ export function drawing(dib, { tail = true } = {}) {
 }
 
 // A palette of n colours (red, green, blue) with entry 0 a dark blue.
-export function paletteOf(n) {
+function paletteOf(n) {
   return Array.from({ length: n }, (_, i) => [(i * 37 + 11) & 255, (255 - i * 13) & 255, (i * 71 + 90) & 255]);
 }
 
@@ -42,7 +44,7 @@ const padTo4 = (row) => {
 };
 
 // One row of indices packed at bits per pixel, the leftmost pixel highest.
-export function packRow(indices, bits) {
+function packRow(indices, bits) {
   const out = [];
   const perByte = 8 / bits;
   for (let x = 0; x < indices.length; x += perByte) {

@@ -1,8 +1,11 @@
 // The page in Debian's headless Chromium, driven by puppeteer-core, served
 // from build/web by a server this test starts on 127.0.0.1: drawings set on
 // the file chooser, chosen from the keyboard and dropped as a folder; one
-// figure a drawing; canvas pixels and PNG downloads equal to the expected
-// pictures; the reasons for bad drawings; no request beyond the server.
+// figure a drawing, decoded in the page's one worker; canvas pixels and PNG
+// downloads equal to the expected pictures; the descriptions and reasons;
+// small previews enlarged with sharp pixels, large ones shown from a smaller
+// copy; the page opened as a file saying how to serve it; no request beyond
+// the server.
 // Environment: CDR_WEB_BUILD (build/web), CDR_WEB_TEST_MODULES (the folder
 // whose node_modules holds puppeteer-core, build/web-test), CDR_CHROMIUM
 // (/usr/bin/chromium).
@@ -13,9 +16,9 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { firstDifference, picture } from './drawings.mjs';
+import { bareHeader, firstDifference, largeRgb24, largeRgb24Difference, picture } from './drawings.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const build = process.env.CDR_WEB_BUILD ?? join(root, 'build/web');
@@ -66,9 +69,15 @@ const good = [
 ];
 const bad = [
   ['cut.cdr', picture('pal8', 30, 12, { truncateRows: 5 }).bytes, 'its preview ends early: 5 of 12 rows arrived'],
-  ['notes.cdr', new TextEncoder().encode('meeting notes, not a drawing'),
-    'not a CDR drawing with a preview (no preview chunk where one belongs)'],
+  ['notes.cdr', new TextEncoder().encode('meeting notes, not a drawing'), 'not a CDR drawing: it is not a RIFF file'],
+  ['upside.cdr', bareHeader({ width: 16, height: -4, bits: 8 }, new Array(1024 + 64).fill(1)),
+    'its preview is stored top row first, which this reader does not deliver (16 x 4 pixels)'],
 ];
+// What the figures of bad drawings that open say of them.
+const badCaptions = {
+  'cut.cdr': '30 × 12 pixels, 8 bits per pixel, no compression',
+  'upside.cdr': '16 × 4 pixels, stored top row first, 8 bits per pixel, no compression',
+};
 const captions = {
   'pal1.cdr': '37 × 11 pixels, 1 bit per pixel, no compression',
   'rgb565.cdr': '21 × 13 pixels, 16 bits per pixel, bit fields',
@@ -121,26 +130,31 @@ function figureContents(page, name) {
       error: figure.querySelector('.error')?.textContent ?? null,
       about: figure.querySelector('.about')?.textContent ?? null,
       download: link?.download ?? null,
+      progress: figure.querySelectorAll('progress').length,
     };
     if (!canvas) return out;
+    const base64 = (pixels) => btoa(Array.from({ length: Math.ceil(pixels.length / 0x8000) },
+      (_, i) => String.fromCharCode(...pixels.subarray(i * 0x8000, (i + 1) * 0x8000))).join(''));
     const { width, height } = canvas;
     const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
     const image = new Image();
     image.src = link.href;
     await image.decode();
-    const copy = Object.assign(document.createElement('canvas'), { width, height });
+    const [pngWidth, pngHeight] = [image.naturalWidth, image.naturalHeight];
+    const copy = Object.assign(document.createElement('canvas'), { width: pngWidth, height: pngHeight });
     const context = copy.getContext('2d');
     context.drawImage(image, 0, 0);
-    const png = context.getImageData(0, 0, width, height).data;
+    const png = context.getImageData(0, 0, pngWidth, pngHeight).data;
     return {
       ...out,
       width,
       height,
-      pngSize: [image.naturalWidth, image.naturalHeight],
-      pngSame: png.every((v, i) => v === pixels[i]),
-      pixels: btoa(Array.from({ length: Math.ceil(pixels.length / 0x8000) },
-        (_, i) => String.fromCharCode(...pixels.subarray(i * 0x8000, (i + 1) * 0x8000))).join('')),
+      pngSize: [pngWidth, pngHeight],
+      pngSame: png.length === pixels.length && png.every((v, i) => v === pixels[i]),
+      png: base64(png),
+      pixels: base64(pixels),
       cssWidth: canvas.getBoundingClientRect().width,
+      rendering: getComputedStyle(canvas).imageRendering,
     };
   }, name);
 }
@@ -154,6 +168,7 @@ function assertFigure(contents, name, expected) {
   assert.deepEqual(contents.pngSize, [expected.width, expected.height], `${name}: PNG size`);
   assert.ok(contents.pngSame, `${name}: the PNG holds other pixels than the canvas`);
   assert.equal(contents.download, name.replace(/\.cdr$/, '.png'));
+  assert.equal(contents.progress, 0, `${name}: its progress bar stays`);
 }
 
 describe('the page in headless Chromium', () => {
@@ -194,9 +209,12 @@ describe('the page in headless Chromium', () => {
     for (const [name, , reason] of bad) {
       const contents = await figureContents(page, name);
       assert.equal(contents.error, reason, name);
+      assert.equal(contents.about, badCaptions[name] ?? null, name);
       assert.equal(contents.width, undefined, `${name} has a canvas`);
     }
-    assert.match(await page.$eval('#status', (s) => s.textContent), /^7 shown, 2 without a preview$/);
+    assert.match(await page.$eval('#status', (s) => s.textContent), /^7 shown, 3 without a preview$/);
+    // Every drawing went through the page's one worker.
+    assert.deepEqual(page.workers().map((worker) => new URL(worker.url()).pathname), ['/decoder.mjs']);
 
     // A second choice adds to the first; Clear empties the page.
     await input.uploadFile(paths['pal8.cdr']);
@@ -259,24 +277,67 @@ describe('the page in headless Chromium', () => {
     const rle8 = await figureContents(phone, 'rle8.cdr');
     assert.ok(rle8.cssWidth < 700, 'the 700-pixel picture is not shown smaller');
     assert.equal(rle8.width, 700, 'the canvas does not hold the picture at its own size');
+    assert.equal(rle8.rendering, 'auto', 'a picture made smaller is drawn with sharp pixels');
     await phone.close();
 
     const page = await openPage({ width: 1100, height: 760 });
     const sample = join(work, 'sample.cdr');
     writeFileSync(sample, readFileSync(join(root, 'examples/sample.cdr')));
     await (await page.$('#files')).uploadFile(sample, paths['pal8.cdr'], paths['rgb24.cdr'], paths['rle4.cdr'],
-      paths['cut.cdr']);
-    await settled(page, 5);
+      paths['cut.cdr'], paths['upside.cdr']);
+    await settled(page, 6);
     const shot = join(modules, 'page.png');
     await page.screenshot({ path: shot, fullPage: true });
     assert.deepEqual([...readFileSync(shot).subarray(1, 4)], [0x50, 0x4e, 0x47]);
     await page.close();
   });
 
+  it('shows a small preview enlarged to its card with sharp pixels, and says its real size', async () => {
+    const page = await openPage();
+    await (await page.$('#files')).uploadFile(paths['pal8.cdr']);
+    await settled(page, 1);
+    const small = await figureContents(page, 'pal8.cdr');
+    assertFigure(small, 'pal8.cdr', good[2][1]);
+    assert.equal(small.about, '64 × 40 pixels, 8 bits per pixel, no compression');
+    const card = await page.$eval('#results figure', (figure) => figure.clientWidth);
+    assert.ok(small.cssWidth > 2 * 64 && small.cssWidth <= card, `shown ${small.cssWidth} pixels wide in a ${card}-pixel card`);
+    assert.equal(small.rendering, 'pixelated');
+    await page.close();
+  });
+
+  it('shows a large preview from a smaller copy, and its PNG keeps every pixel', async () => {
+    const [width, height] = [3000, 24];
+    const large = join(work, 'large.cdr');
+    writeFileSync(large, largeRgb24(width, height));
+    const page = await openPage();
+    await (await page.$('#files')).uploadFile(large);
+    await settled(page, 1);
+    const shown = await figureContents(page, 'large.cdr');
+    assert.equal(shown.error, null);
+    assert.equal(shown.about, '3000 × 24 pixels, 24 bits per pixel, no compression');
+    assert.deepEqual([shown.width, shown.height], [2048, 16]);
+    assert.deepEqual(shown.pngSize, [width, height]);
+    assert.equal(largeRgb24Difference(Uint8ClampedArray.from(Buffer.from(shown.png, 'base64')), width, height), null);
+    await page.close();
+  });
+
+  it('opened as a file, says in the page how to serve it', async () => {
+    const page = await browser.newPage();
+    await page.goto(pathToFileURL(join(resolve(build), 'index.html')).href, { waitUntil: 'load' });
+    await page.waitForFunction(() => !document.getElementById('served').hidden);
+    const said = await page.$eval('#served', (note) => note.innerText);
+    const folder = /\/build\/web$/.test(resolve(build)) ? 'build/web' : `'${resolve(build)}'`;
+    assert.ok(said.includes(`python3 -m http.server -d ${folder} -b 127.0.0.1 8000`), said);
+    assert.ok(said.includes('http://127.0.0.1:8000/'), said);
+    assert.equal(await page.$eval('.choose', (section) => section.hidden), true, 'the chooser that cannot work is shown');
+    await page.close();
+  });
+
   it('asks for nothing but its own files, and says nothing wrong', () => {
-    const outside = requests.filter((url) => !url.startsWith(`${origin}/`) && !/^(blob|data):/.test(url));
+    const outside = requests.filter((url) => !url.startsWith(`${origin}/`) && !/^(blob|data|file):/.test(url));
     assert.deepEqual(outside, []);
-    const own = new Set(['/', '/app.mjs', '/style.css', '/cdrreader.mjs', '/cdrreader-core.mjs', '/cdrreader-core.wasm']);
+    const own = new Set(['/', '/app.mjs', '/opened-as-file.js', '/decoder.mjs', '/style.css', '/cdrreader.mjs',
+      '/cdrreader-core.mjs', '/cdrreader-core.wasm']);
     assert.deepEqual(site.asked.filter((path) => !own.has(path)), []);
     assert.ok(site.asked.includes('/cdrreader-core.wasm'));
     assert.deepEqual(complaints, []);

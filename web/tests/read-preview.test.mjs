@@ -1,7 +1,9 @@
-// readPreview under Node against pictures encoded here and the shared
-// corpus's expected pictures, drawings that stop early or are hostile, and
-// calls that overlap. The module is taken from CDR_WEB_BUILD (default
-// build/web). Run: node --test web/test/
+// readPreview under Node, for what the shared fixtures (fixtures.test.mjs)
+// do not hold: the forms of bytes and options it takes, the description a
+// refusal carries, the pixel limit and progress options, calls that
+// overlap, the heap a large picture costs, and the shared corpus's expected
+// pictures. The module is taken from CDR_WEB_BUILD (default build/web).
+// Run: node --test web/tests/
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
@@ -9,12 +11,12 @@ import { dirname, join, resolve } from 'node:path';
 import { describe, it } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { bareHeader, drawing, firstDifference, forms, picture, prefixBytes, readPpm } from './drawings.mjs';
+import { bareHeader, firstDifference, forms, picture, prefixBytes, readPpm } from './drawings.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const build = process.env.CDR_WEB_BUILD ?? join(root, 'build/web');
 const shared = process.env.CDR_SHARED_DIR ?? join(root, '../shared');
-const { readPreview } = await import(pathToFileURL(join(build, 'cdrreader.mjs')).href);
+const { readPreview, PreviewError } = await import(pathToFileURL(join(build, 'cdrreader.mjs')).href);
 
 function assertPicture(result, expected) {
   const { width, height, bits, compression } = expected;
@@ -37,18 +39,7 @@ async function reasonFor(bytes) {
   }
 }
 
-describe('every stored form', () => {
-  // Widths that end rows on and off byte and 4-byte boundaries.
-  const sizes = [[1, 1], [7, 5], [33, 9], [300, 3]];
-  for (const form of Object.keys(forms)) {
-    it(`${form} decodes to its picture`, async () => {
-      for (const [width, height] of sizes) {
-        const expected = picture(form, width, height);
-        assertPicture(await readPreview(expected.bytes), expected);
-      }
-    });
-  }
-
+describe('what readPreview takes and gives', () => {
   it('takes the bytes as an ArrayBuffer or any typed array view', async () => {
     const expected = picture('pal4', 7, 5);
     const padded = new Uint8Array(expected.bytes.length + 10);
@@ -66,80 +57,63 @@ describe('every stored form', () => {
     assert.equal(result.rgba.length, 320 * 240 * 4);
     assert.ok(result.rgba.every((v, i) => i % 4 !== 3 || v === 255), 'alpha is 255 everywhere');
   });
+
+  it('a drawing that opens carries its description: positive height, and whether it is stored top row first', async () => {
+    const header8 = { width: 16, height: 4, bits: 8 };
+    const upside = await readPreview(bareHeader({ ...header8, height: -4 }, new Array(1024 + 64).fill(1))).catch((e) => e);
+    assert.ok(upside instanceof PreviewError);
+    assert.deepEqual([upside.name, upside.code], ['PreviewError', 'TOP_DOWN']);
+    assert.deepEqual(upside.preview, { width: 16, height: 4, topDown: true, bitsPerPixel: 8, compression: 'none',
+      compressionName: 'no compression' });
+    const cut = await readPreview(picture('rgb565', 30, 12, { truncateRows: 5 }).bytes).catch((e) => e);
+    assert.deepEqual([cut.code, cut.rowsArrived, cut.preview.height, cut.preview.compressionName],
+      ['ENDED_EARLY', 5, 12, 'bit fields']);
+    const text = await readPreview(new TextEncoder().encode('text')).catch((e) => e);
+    assert.deepEqual([text.code, text.preview], ['NOT_RIFF', null]);
+    const whole = await readPreview(picture('rle4', 7, 5).bytes);
+    assert.deepEqual([whole.topDown, whole.compression, whole.compressionName], [false, 'rle4', 'RLE4']);
+  });
 });
 
-describe('run-length previews', () => {
-  it("end at the picture's own end code without failing; later rows are palette entry 0", async () => {
-    for (const form of ['rle8', 'rle4']) {
-      for (const endAfter of [0, 3]) {
-        const expected = picture(form, 21, 8, { endAfter });
-        assertPicture(await readPreview(expected.bytes), expected);
-      }
+describe('the pixel limit', () => {
+  const small = picture('pal8', 30, 12);
+  it("is the caller's when given: over it rejects with the library's words, at it reads", async () => {
+    const error = await readPreview(small.bytes, { maxPixels: 359 }).catch((e) => e);
+    assert.deepEqual([error.code, error.message, error.preview.width],
+      ['TOO_LARGE', 'its preview is larger than this application takes (30 x 12 pixels; the limit is 359 pixels)', 30]);
+    assertPicture(await readPreview(small.bytes, { maxPixels: 360 }), small);
+  });
+
+  it('is gone with Infinity: a claim over the default then ends on the rows that arrived', async () => {
+    // 1 bit, 16384 x 16384 claimed, in 100 bytes.
+    const claim = bareHeader({ width: 16384, height: 16384, bits: 1 }, [0, 0, 0, 0, 255, 255, 255, 0, ...new Array(18).fill(0x55)]);
+    assert.equal((await readPreview(claim).catch((e) => e)).code, 'TOO_LARGE');
+    const error = await readPreview(claim, { maxPixels: Infinity }).catch((e) => e);
+    assert.deepEqual([error.code, error.message], ['ENDED_EARLY', 'its preview ends early: 0 of 16384 rows arrived']);
+  });
+
+  it('takes only a whole number above 0 or Infinity', async () => {
+    for (const maxPixels of [0, -1, 1.5, NaN, '100', null]) {
+      await assert.rejects(readPreview(small.bytes, { maxPixels }), RangeError, String(maxPixels));
     }
   });
 });
 
-describe('drawings that stop early', () => {
-  // [what, drawing, reason]
-  const cases = [
-    ['8 bits, 5 of 12 rows', picture('pal8', 30, 12, { truncateRows: 5 }).bytes,
-      'its preview ends early: 5 of 12 rows arrived'],
-    ['24 bits, no whole row', picture('rgb24', 30, 12, { truncateRows: 0 }).bytes,
-      'its preview ends early: 0 of 12 rows arrived'],
-    ['1 bit, 11 of 12 rows', picture('pal1', 40, 12, { truncateRows: 11 }).bytes,
-      'its preview ends early: 11 of 12 rows arrived'],
-    ['RLE8 with a jump before its fourth row', picture('rle8', 30, 12, { jumpAt: 3 }).bytes,
-      'its preview uses a run-length jump (delta code), which the reader does not follow: 3 of 12 rows arrived'],
-  ];
-  for (const [what, bytes, reason] of cases) {
-    it(`${what} rejects with the count of rows`, async () => {
-      assert.equal(await reasonFor(bytes), reason);
-    });
-  }
-
-  it('RLE4 data that ends before its end code rejects', async () => {
-    const whole = picture('rle4', 30, 12).bytes;
-    const cut = whole.subarray(0, whole.length - 40);
-    assert.match(await reasonFor(cut), /^its preview ends early: \d+ of 12 rows arrived$/);
+describe('progress', () => {
+  it('is told as the bands are placed, up to every row, during the call', async () => {
+    const { bytes, height } = picture('rgb24', 300, 700);
+    const told = [];
+    await readPreview(bytes, { onProgress: (rows, of) => told.push([rows, of]) });
+    assert.ok(told.length > 1, `${told.length} calls`);
+    assert.deepEqual(told.at(-1), [height, height]);
+    assert.ok(told.every(([rows], i) => i === 0 || rows > told[i - 1][0]), 'rows placed go down');
   });
-});
 
-describe('hostile drawings', () => {
-  const riffStart = drawing([]).subarray(0, prefixBytes - 4);
-  const header8 = { width: 16, height: 4, bits: 8 };
-  // [what, drawing, reason]
-  const cases = [
-    ['no bytes', new Uint8Array(0), 'not a CDR drawing with a preview (no preview chunk where one belongs)'],
-    ['text', new TextEncoder().encode('not a drawing at all, only words about one'),
-      'not a CDR drawing with a preview (no preview chunk where one belongs)'],
-    ['a drawing start only', riffStart, 'not a CDR drawing with a preview (no preview chunk where one belongs)'],
-    ['half a header', bareHeader(header8).subarray(0, prefixBytes + 20), "the drawing ends inside its preview's header"],
-    ['a 124-byte header', bareHeader({ ...header8, headerSize: 124 }, new Array(1024).fill(0)),
-      'its preview is not a bitmap the reader takes (a header of 124 bytes)'],
-    ['32 bits per pixel', bareHeader({ ...header8, bits: 32 }, new Array(256).fill(0)),
-      "the reader does not take its preview's form (32 bits per pixel, no compression)"],
-    ['8 bits stored as RLE4', bareHeader({ ...header8, compression: 2 }, new Array(1100).fill(0)),
-      "the reader does not take its preview's form (8 bits per pixel, RLE4)"],
-    ['JPEG', bareHeader({ ...header8, bits: 24, compression: 4 }, new Array(100).fill(0)),
-      "the reader does not take its preview's form (24 bits per pixel, JPEG)"],
-    ['a row wider than the reader takes', bareHeader({ ...header8, width: 100000 }, new Array(2048).fill(0)),
-      "its preview is wider than the reader takes (100000 pixels at 8 bits per pixel)"],
-    ['a palette cut short', bareHeader(header8, new Array(300).fill(7)),
-      "the drawing ends inside its preview's palette, or its preview's header is damaged"],
-    ['stored top-down', bareHeader({ ...header8, height: -4 }, new Array(1024 + 64).fill(1)),
-      'its preview stores its rows top row first (negative height), which the reader does not deliver'],
-    ['no width', bareHeader({ ...header8, width: 0 }, new Array(1024 + 64).fill(1)),
-      'its preview has no pixels (0 x 4 pixels)'],
-    ['no height', bareHeader({ ...header8, height: 0 }, new Array(1024 + 64).fill(1)),
-      'its preview has no pixels (16 x 0 pixels)'],
-    ['more pixels than a canvas takes', bareHeader({ width: 20000, height: 20000, bits: 8, compression: 1 },
-      [...new Array(1024).fill(0), 0, 1]), 'its preview is too large to show here (20000 x 20000 pixels)'],
-  ];
-  for (const [what, bytes, reason] of cases) {
-    it(`${what}: rejects with the reason`, async () => {
-      assert.equal(await reasonFor(bytes), reason);
-    });
-  }
+  it("an error thrown by the caller's function comes back from the call", async () => {
+    const thrown = new Error('stop');
+    await assert.rejects(readPreview(picture('pal1', 8, 4).bytes, { onProgress: () => { throw thrown; } }), (e) => e === thrown);
+    await assert.rejects(readPreview(picture('pal1', 8, 4).bytes, { onProgress: 'often' }), TypeError);
+  });
 });
 
 describe('calls that overlap', () => {
@@ -221,6 +195,10 @@ describe('the shared corpus', { skip: !existsSync(join(shared, 'bmpsuite/MANIFES
         }
       }
     }
+  });
+
+  it('b/badpalettesize.cdr ends early, as in every other integration', async () => {
+    assert.equal(await reasonFor(bytesOf('b/badpalettesize.cdr')), 'its preview ends early: 0 of 64 rows arrived');
   });
 
   it('refused and no-rows: reject with a reason', async () => {

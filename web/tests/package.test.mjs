@@ -22,12 +22,14 @@ describe('the npm package', () => {
   after(() => rmSync(work, { recursive: true, force: true }));
   let tarball;
 
-  it("holds the module, the compiled reader, the types and the README, at the project's version", () => {
+  it("holds the module, the compiled reader, the types, the README and the licence, at the project's version", () => {
     const [packed] = JSON.parse(npm(['pack', '--json', '--pack-destination', work], build));
     assert.equal(packed.name, 'cdrreader');
     assert.equal(packed.version, projectVersion);
     assert.deepEqual(packed.files.map((f) => f.path).sort(),
-      ['README.md', 'cdrreader-core.mjs', 'cdrreader-core.wasm', 'cdrreader.d.ts', 'cdrreader.mjs', 'package.json']);
+      ['LICENSE', 'README.md', 'cdrreader-core.mjs', 'cdrreader-core.wasm', 'cdrreader.d.ts', 'cdrreader.mjs', 'package.json']);
+    assert.equal(JSON.parse(readFileSync(join(build, 'package.json'), 'utf8')).license, 'MIT');
+    assert.equal(readFileSync(join(build, 'LICENSE'), 'utf8'), readFileSync(join(root, 'LICENSE'), 'utf8'));
     tarball = join(work, packed.filename);
   });
 
@@ -59,12 +61,19 @@ describe('the npm package', () => {
       }
     };
     assert.equal(compile(`
-      import { readPreview, type Preview, type Compression } from 'cdrreader';
-      export async function show(bytes: Uint8Array): Promise<ImageData> {
-        const p: Preview = await readPreview(bytes);
+      import { readPreview, PreviewError, type Preview, type Compression } from 'cdrreader';
+      export async function show(bytes: Uint8Array): Promise<ImageData | string> {
+        let p: Preview;
+        try {
+          p = await readPreview(bytes, { maxPixels: 1 << 24, onProgress: (rows: number, of: number) => rows / of });
+        } catch (error) {
+          if (error instanceof PreviewError && error.code === 'TOO_LARGE') return \`\${error.preview?.width}\`;
+          throw error;
+        }
         const c: Compression = p.compression;
+        const down: boolean = p.topDown;
         const n: number = p.width * p.height * p.bitsPerPixel + c.length;
-        return new ImageData(p.rgba, p.width, n > 0 ? p.height : 1);
+        return new ImageData(p.rgba, p.width, n > 0 && !down ? p.height : 1);
       }
     `), '');
     const wrong = compile(`
