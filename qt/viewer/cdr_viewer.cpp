@@ -98,11 +98,17 @@ int main(int argc, char** argv) {
     picture->setPixmap(QPixmap::fromImage(image));
     picture->setFixedSize(image.size());
     layout->addWidget(picture);
-    layout->addWidget(new QLabel(QStringLiteral("%1: %2 \u00d7 %3, format %4")
+    // The plugin describes the stored form in the image's text.
+    QString stored;
+    if (!image.text(QStringLiteral("Compression")).isEmpty()) {
+        stored = QStringLiteral(", %1 bits per pixel, %2")
+                     .arg(image.text(QStringLiteral("Bits per pixel")), image.text(QStringLiteral("Compression")));
+    }
+    layout->addWidget(new QLabel(QStringLiteral("%1: %2 \u00d7 %3, format %4%5")
                                      .arg(QFileInfo(path).fileName())
                                      .arg(image.width())
                                      .arg(image.height())
-                                     .arg(QString::fromLatin1(reader.format()))));
+                                     .arg(QString::fromLatin1(reader.format()), stored)));
     if (parser.isSet(ready)) new ReadyNotice(picture, parser.value(ready));
     window.move(0, 0);
     window.show();
