@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "cdrhost/stream.h"
-#include "rows/run_length_walk.h"
+#include "rows/window_sizes.h"
+#include "run_length_walk.h"
 
 namespace cdrpicture {
 
@@ -57,6 +58,7 @@ private:
     int64_t readForwardOnly(uint8_t* dest, int64_t count);
     int64_t takeNew(uint8_t* dest, int64_t count);
     bool skipForwardTo(int64_t target);
+    void placeSource(int64_t target);
     void observe(int64_t at, const uint8_t* bytes, int64_t count);
 
     const uint8_t* memory_ = nullptr;
@@ -69,6 +71,7 @@ private:
     int64_t consumed_ = 0;       // bytes taken from a forward-only source
     int64_t position_ = 0;
     bool readFailed_ = false;
+    bool nothingThere_ = false;  // the source refused the last seek: reads give nothing
 
     std::vector<uint8_t> start_;
     cdr::RunLengthWalk* walk_ = nullptr;
@@ -77,7 +80,7 @@ private:
 
     // Bytes read since the last seek, while no walk watches: at most one
     // window fill of the reader.
-    static constexpr size_t kSinceSeekBytes = 20480;
+    static constexpr size_t kSinceSeekBytes = cdr::kWindowFillBytes;
     int64_t lastSeek_ = -1;
     std::vector<uint8_t> sinceSeek_;
     bool sinceSeekWhole_ = true;

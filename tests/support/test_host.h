@@ -12,7 +12,7 @@
 #include "cdrtesthost/delivered_picture.h"
 #include "cdrtesthost/services.h"
 #include "cdrtesthost/stream.h"
-#include "reader/source.h"
+#include "base/source.h"
 
 namespace cdrtest {
 
