@@ -57,16 +57,18 @@ size_to_read (const cdrp_description *p, int want_width, int want_height, int *w
     *height = MIN (want_height, p->height);
 }
 
-/* How many bytes of the drawing hold the preview's stored rows, or 0 when
- * that is not known ahead (run-length rows). */
+/* How many bytes of the drawing its preview's stored rows reach, up to the
+ * last row's last pixel (its padding may be missing), or 0 when that is not
+ * known ahead (run-length rows). */
 static guint64
 bytes_with_pixels (const cdrp_description *p)
 {
-    guint64 row_bytes;
-    if (p->compression == CDRP_COMPRESSION_RLE8 || p->compression == CDRP_COMPRESSION_RLE4)
+    guint64 row_bits, padded_row;
+    if (p->compression == CDRP_COMPRESSION_RLE8 || p->compression == CDRP_COMPRESSION_RLE4 || p->height <= 0)
         return 0;
-    row_bytes = ((guint64) p->width * (guint64) p->stored_bits + 31) / 32 * 4;
-    return (guint64) p->pixel_data_offset + row_bytes * (guint64) p->height;
+    row_bits = (guint64) p->width * (guint64) p->stored_bits;
+    padded_row = (row_bits + 31) / 32 * 4;
+    return (guint64) p->pixel_data_offset + padded_row * ((guint64) p->height - 1) + (row_bits + 7) / 8;
 }
 
 /* Reads the rows into a scratch buffer a band at a time, for the library's
@@ -95,7 +97,7 @@ outcome_without_picture (cdrp_drawing *drawing, cdrp_error *err)
  * or 0 when that is not known. The pixbuf is made only for a picture the
  * library can deliver, within its pixel limit, whose stored rows can all
  * be in the source. An early end is an error: a viewer gets no half
- * picture. */
+ * picture. Each read starts the rows over. */
 static GdkPixbuf *
 read_pixbuf (cdrp_drawing *drawing, int width, int height, guint64 available, GError **error)
 {
@@ -109,15 +111,13 @@ read_pixbuf (cdrp_drawing *drawing, int width, int height, guint64 available, GE
         return NULL;
     }
     if (available > 0 && bytes_with_pixels (p) > available) {
+        /* The rows cannot all be there: the library's outcome says how many
+         * arrived, and no picture is made for it. */
         outcome_without_picture (drawing, &err);
-        if (err.status == CDRP_OK) {
-            /* The library read every row from fewer bytes than rows of
-             * this size take: no picture is made on that. */
-            err.status = CDRP_ENDED_EARLY;
-            g_strlcpy (err.message, cdrp_status_name (CDRP_ENDED_EARLY), sizeof err.message);
+        if (err.status != CDRP_OK) {
+            set_error_from (error, &err);
+            return NULL;
         }
-        set_error_from (error, &err);
-        return NULL;
     }
 
     pixbuf = gdk_pixbuf_new (GDK_COLORSPACE_RGB, FALSE, 8, width, height);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,154 @@ TEST(LoaderFormat, FileInfoNeedsOnlyTheStart) {
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
 }
+
+// The shared fixtures (CDR_FIXTURES): each drawing, the outcome of
+// reading its whole picture, and the picture where it is delivered.
+struct FixtureRow {
+    std::string name;  // empty: no fixtures folder
+    int status = CDRP_OK;
+    int width = -1;  // -1: the drawing does not open
+    int height = -1;
+    std::string message;
+};
+
+void PrintTo(const FixtureRow& r, std::ostream* out) { *out << r.name; }
+
+std::string fixturesDir() {
+    const char* dir = g_getenv("CDR_FIXTURES");
+    return dir != nullptr ? dir : "";
+}
+
+int statusNamed(const std::string& name) {
+    static const std::pair<const char*, int> kStatuses[] = {
+        {"CDRP_OK", CDRP_OK}, {"CDRP_ENDED_EARLY", CDRP_ENDED_EARLY}, {"CDRP_RUN_LENGTH_JUMP", CDRP_RUN_LENGTH_JUMP},
+        {"CDRP_NO_PREVIEW", CDRP_NO_PREVIEW}, {"CDRP_HEADER_CUT_SHORT", CDRP_HEADER_CUT_SHORT},
+        {"CDRP_NOT_A_BITMAP", CDRP_NOT_A_BITMAP}, {"CDRP_FORM_NOT_TAKEN", CDRP_FORM_NOT_TAKEN},
+        {"CDRP_TOO_WIDE", CDRP_TOO_WIDE}, {"CDRP_DAMAGED", CDRP_DAMAGED}, {"CDRP_NO_PIXELS", CDRP_NO_PIXELS},
+        {"CDRP_TOP_DOWN", CDRP_TOP_DOWN}, {"CDRP_READ_FAILED", CDRP_READ_FAILED}, {"CDRP_NO_MEMORY", CDRP_NO_MEMORY},
+        {"CDRP_BAD_ARGUMENT", CDRP_BAD_ARGUMENT}, {"CDRP_TOO_SHORT", CDRP_TOO_SHORT},
+        {"CDRP_NOT_RIFF", CDRP_NOT_RIFF}, {"CDRP_OTHER_RIFF", CDRP_OTHER_RIFF}, {"CDRP_TOO_LARGE", CDRP_TOO_LARGE},
+    };
+    for (const auto& [text, value] : kStatuses) {
+        if (name == text) return value;
+    }
+    ADD_FAILURE() << "the manifest names an unknown status " << name;
+    return -1;
+}
+
+int numberOr(const std::string& field, int none) { return field == "-" ? none : std::stoi(field); }
+
+// The manifest's rows (hostile: only those named hostile-*), or one row of
+// no name when CDR_FIXTURES is not set.
+std::vector<FixtureRow> fixtureRows(bool hostile) {
+    std::vector<FixtureRow> rows;
+    std::ifstream in(fixturesDir() + "/manifest.tsv");
+    std::string line;
+    if (!fixturesDir().empty() && std::getline(in, line)) {
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+            if (f.size() < 6) continue;
+            f.resize(7);  // an empty message may have no field
+            if (hostile != (f[0].rfind("hostile-", 0) == 0)) continue;
+            rows.push_back({f[0], statusNamed(f[1]), numberOr(f[2], -1), numberOr(f[3], -1), f[6]});
+        }
+    }
+    if (rows.empty()) rows.push_back({});
+    return rows;
+}
+
+std::string rowName(const testing::TestParamInfo<FixtureRow>& info) {
+    return info.param.name.empty() ? std::string("no_fixtures") : identifier(info.param.name);
+}
+
+// What a load must give for a row: the row's picture, or the error its
+// status and message call for (an early end included).
+Loaded expectedFor(const FixtureRow& r) {
+    Loaded want;
+    if (r.status != CDRP_OK) {
+        want.code = codeFor(r.status);
+        want.message = r.message;
+        return want;
+    }
+    Ppm ref;
+    EXPECT_TRUE(readPpm(fixturesDir() + "/" + r.name + ".ppm", &ref)) << r.name << ".ppm";
+    want.ok = true;
+    want.width = ref.width;
+    want.height = ref.height;
+    want.rgb = ref.rgb;
+    return want;
+}
+
+// A row's drawing, its bytes and what a load must give.
+class FixtureTest : public testing::TestWithParam<FixtureRow> {
+protected:
+    void SetUp() override {
+        const FixtureRow& r = GetParam();
+        if (r.name.empty()) GTEST_SKIP() << "CDR_FIXTURES names no fixtures folder (the legs set it)";
+        path_ = fixturesDir() + "/" + r.name + ".cdr";
+        ASSERT_TRUE(readFile(path_, &bytes_)) << path_;
+        want_ = expectedFor(r);
+    }
+
+    std::string path_;
+    Bytes bytes_;
+    Loaded want_;
+};
+
+class Fixture : public FixtureTest {};
+
+// Every fixture whole and fed in small chunks: the manifest's outcome and
+// message, the manifest's picture; the size callback gives the size the
+// manifest describes. A file that is not a drawing at all may go to another
+// loader or none as a whole file; it fails.
+TEST_P(Fixture, EveryPathGivesTheManifestsOutcome) {
+    const FixtureRow& r = GetParam();
+    const Loaded whole = loadWhole(path_);
+    if (cdrp_is_not_a_drawing(r.status)) {
+        EXPECT_FALSE(whole.ok) << whole;
+    } else {
+        expectSame(whole, want_, "whole file", true);
+    }
+    if (bytes_.empty()) return;  // a loader fed nothing has no bytes to judge
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}}) {
+        if (chunk == 1 && bytes_.size() > (1u << 16)) continue;
+        Signals s;
+        const Feed feed{chunk, "cdr"};
+        expectSame(loadChunked(bytes_, feed, &s), want_, feedName(feed));
+        if (r.width > 0 && r.height > 0) {
+            EXPECT_EQ(s.sizePrepared, 1) << feedName(feed);
+            EXPECT_EQ(s.sizeWidth, r.width) << feedName(feed);
+            EXPECT_EQ(s.sizeHeight, r.height) << feedName(feed);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Manifest, Fixture, testing::ValuesIn(fixtureRows(false)), rowName);
+
+class HostileClaim : public FixtureTest {};
+
+// Drawings whose headers claim far more than they hold, on each path a
+// desktop takes: the whole file, the loader fed 64 KiB at a time, and the
+// loader asked for a thumbnail's size (as gdk-pixbuf-thumbnailer asks).
+// Each ends (the test runs under a timeout) with the manifest's outcome.
+TEST_P(HostileClaim, EndsWithTheManifestsOutcomeOnEveryPath) {
+    expectSame(loadWhole(path_), want_, "whole file", true);
+    expectSame(loadChunked(bytes_, {65536, "cdr"}), want_, "64 KiB a write");
+
+    GError* error = nullptr;
+    const Loaded thumbnail = taken(gdk_pixbuf_new_from_file_at_size(path_.c_str(), 256, 256, &error), error);
+    ASSERT_EQ(thumbnail.ok, want_.ok) << "at 256 x 256: " << thumbnail;
+    if (want_.ok) {
+        EXPECT_LE(std::max(thumbnail.width, thumbnail.height), 256);
+    } else {
+        EXPECT_EQ(thumbnail.code, want_.code);
+        EXPECT_TRUE(endsWith(thumbnail.message, want_.message)) << thumbnail.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Manifest, HostileClaim, testing::ValuesIn(fixtureRows(true)), rowName);
 
 class Corpus : public testing::TestWithParam<CorpusEntry> {};
 

@@ -117,7 +117,7 @@ QVariant CdrHandler::option(ImageOption option) const {
         case Description: {
             if (!open()) return {};
             const auto& d = drawing_->description();
-            return QStringLiteral("Bits per pixel: %1\n\nCompression: %2")
+            return QStringLiteral("BitsPerPixel: %1\n\nCompression: %2")
                 .arg(d.storedBits)
                 .arg(QString::fromStdString(cdrpicture::compressionName(d.compression)));
         }

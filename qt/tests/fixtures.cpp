@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdlib>
@@ -136,6 +135,17 @@ Picture form(const QString& name) {
     qFatal("no fixture form %s", qPrintable(name));
 }
 
+QByteArray monoDrawing(int width, int height) {
+    cdrtest::Dib dib;
+    dib.width = width;
+    dib.height = height;
+    dib.bitCount = 1;
+    dib.between = cdrtest::storedPaletteOf({0x000000, 0xFFFFFF});
+    const Bytes row(static_cast<size_t>(width), 1);
+    dib.pixels = cdrtest::padRows(std::vector<Bytes>(static_cast<size_t>(height), cdrtest::packIndices(row, 1)));
+    return toQt(cdrtest::cdrFile(dib));
+}
+
 QString samplePath() { return QStringLiteral(CDR_SAMPLE); }
 
 QByteArray sampleDrawing() {
@@ -164,15 +174,8 @@ QImage sampleExpected() {
 }
 
 QString canonicalMimeType() {
-    QFile file(QStringLiteral(CDR_MIME_ALIASES));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-    QTextStream in(&file);
-    QString line;
-    while (in.readLineInto(&line)) {
-        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() == 2 && parts[0] == QLatin1String("image/x-cdr")) return parts[1];
-    }
-    return {};
+    const QString canonical = QStringLiteral(CDR_MIME_CANONICAL);
+    return canonical == QLatin1String("image/x-cdr") ? QString() : canonical;
 }
 
 QImage blockAverage(const QImage& rgb, int factor) {

@@ -23,14 +23,18 @@ QList<Picture> everyForm();
 // One of them by name ("pal1", "rgb24", ...).
 Picture form(const QString& name);
 
+// A 1-bit drawing of width x height, every pixel palette entry 1 (white;
+// entry 0 is black).
+QByteArray monoDrawing(int width, int height);
+
 // examples/sample.cdr (320 x 240, 8 bits uncompressed) and its picture,
 // taken straight from the stored palette and rows.
 QString samplePath();
 QByteArray sampleDrawing();
 QImage sampleExpected();
 
-// The canonical MIME type shared-mime-info gives image/x-cdr, read from its
-// aliases file now; empty when the file names none.
+// The canonical MIME type the build found for drawings
+// (cmake/mime_types.cmake) when it is not image/x-cdr itself, else empty.
 QString canonicalMimeType();
 
 // rgb (RGB888) shrunk by averaging factor x factor blocks, rounded.

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cdrpicture.hpp"
 #include "fixtures.h"
 
 using namespace cdrqt;
@@ -74,6 +75,51 @@ void put32(QByteArray& b, int at, uint32_t v) {
 constexpr int kHeaderSize = 34, kWidth = 38, kHeight = 42, kBitCount = 48, kCompression = 50,
               kColoursUsed = 66, kPixels = 34 + 40 + 1024;
 
+// The shared fixtures (CDR_FIXTURES): each drawing, the outcome of reading
+// its whole picture and its message.
+struct FixtureRow {
+    QString name;
+    QString status;  // CDRP_OK, CDRP_ENDED_EARLY, ...
+    QSize size;      // invalid when the drawing does not open
+    QString message;
+};
+
+QString fixturesDir() { return qEnvironmentVariable("CDR_FIXTURES"); }
+
+// The manifest's rows (hostile: only those named hostile-*); empty without
+// a fixtures folder.
+QList<FixtureRow> fixtureRows(bool hostile) {
+    QList<FixtureRow> rows;
+    QFile manifest(fixturesDir() + QStringLiteral("/manifest.tsv"));
+    if (fixturesDir().isEmpty() || !manifest.open(QIODevice::ReadOnly)) return rows;
+    manifest.readLine();  // the column names
+    while (!manifest.atEnd()) {
+        QStringList f = QString::fromUtf8(manifest.readLine()).remove(QLatin1Char('\n')).split(QLatin1Char('\t'));
+        if (f.size() < 6) continue;
+        while (f.size() < 7) f.append(QString());
+        if (hostile != f[0].startsWith(QLatin1String("hostile-"))) continue;
+        const QSize size = f[2] == QLatin1String("-") ? QSize() : QSize(f[2].toInt(), f[3].toInt());
+        rows.append({f[0], f[1], size, f[6]});
+    }
+    return rows;
+}
+
+bool looksLikeDrawing(const QByteArray& bytes) {
+    return cdrpicture::looksLikeDrawing(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// A row's drawing, and its picture (RGB888) when it is delivered.
+QByteArray fixtureDrawing(const QString& name) {
+    QFile file(fixturesDir() + QLatin1Char('/') + name + QStringLiteral(".cdr"));
+    if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(file.fileName()));
+    return file.readAll();
+}
+
+QImage fixturePicture(const QString& name) {
+    return QImage(fixturesDir() + QLatin1Char('/') + name + QStringLiteral(".ppm"), "PPM")
+        .convertToFormat(QImage::Format_RGB888);
+}
+
 }  // namespace
 
 class ImagePluginTest : public QObject {
@@ -103,7 +149,7 @@ private slots:
         QVERIFY(types.contains("image/x-cdr"));
         QVERIFY(QImageReader::imageFormatsForMimeType("image/x-cdr").contains("cdr"));
         const QString canonical = canonicalMimeType();
-        if (canonical.isEmpty()) QSKIP("shared-mime-info's aliases file names no canonical type for image/x-cdr");
+        if (canonical.isEmpty()) QSKIP("the build found no type for drawings but image/x-cdr");
         QVERIFY2(types.contains(canonical.toLatin1()), qPrintable(canonical));
         QVERIFY(QImageReader::imageFormatsForMimeType(canonical.toLatin1()).contains("cdr"));
         // Qt's own MIME database resolves the alias to the same name.
@@ -194,6 +240,132 @@ private slots:
             QCOMPARE(said.size(), 1);
         }
         // "safe": anything but a crash (the sanitizer build watches).
+    }
+
+    void fixtures_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("message");
+        const QList<FixtureRow> rows = fixtureRows(false) + fixtureRows(true);
+        if (rows.isEmpty()) QTest::newRow("no fixtures") << QString() << QString() << QSize() << QString();
+        for (const FixtureRow& r : rows) QTest::newRow(qPrintable(r.name)) << r.name << r.status << r.size << r.message;
+    }
+    // Every fixture from a file, a QBuffer and a sequential device: the
+    // same outcome; the manifest's picture, or no image and one warning
+    // with the manifest's message. What does not start like a drawing is
+    // left to Qt.
+    void fixtures() {
+        QFETCH(QString, name);
+        QFETCH(QString, status);
+        QFETCH(QSize, size);
+        QFETCH(QString, message);
+        if (name.isEmpty()) QSKIP("CDR_FIXTURES names no fixtures folder (the legs set it)");
+        QByteArray bytes = fixtureDrawing(name);
+        const bool ours = looksLikeDrawing(bytes);
+        const QString path = fixturesDir() + QLatin1Char('/') + name + QStringLiteral(".cdr");
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        Pipe pipe(bytes);
+        QImageReader fromFile(path), fromBuffer(&buffer), fromPipe(&pipe);
+        struct Way {
+            QImageReader* reader;
+            QString how;
+            QString named;  // the name the warning gives
+        };
+        const Way ways[] = {{&fromFile, QStringLiteral("file"), path},
+                            {&fromBuffer, QStringLiteral("buffer"), QStringLiteral("drawing")},
+                            {&fromPipe, QStringLiteral("sequential device"), QStringLiteral("drawing")}};
+        for (const Way& way : ways) {
+            QImageReader* reader = way.reader;
+            QCOMPARE(reader->format(), ours ? QByteArray("cdr") : QByteArray());
+            if (ours && status == QLatin1String("CDRP_OK")) QCOMPARE(reader->size(), size);
+            const QImage image = reader->read();
+            const QStringList said = takeWarnings();
+            if (status == QLatin1String("CDRP_OK")) {
+                QVERIFY2(!image.isNull(), qPrintable(way.how + QStringLiteral(": ") + said.join(QLatin1Char(' '))));
+                QCOMPARE(rgb(image), fixturePicture(name));
+                QVERIFY(said.isEmpty());
+            } else if (ours) {
+                QVERIFY2(image.isNull(), qPrintable(way.how));
+                QCOMPARE(reader->error(), QImageReader::InvalidDataError);
+                QCOMPARE(said, QStringList{way.named + QStringLiteral(": ") + message});
+            } else {
+                QVERIFY2(image.isNull(), qPrintable(way.how));
+                QVERIFY(said.isEmpty());
+            }
+        }
+    }
+
+    void hostileClaimsScaled_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("message");
+        const QList<FixtureRow> rows = fixtureRows(true);
+        if (rows.isEmpty()) QTest::newRow("no fixtures") << QString() << QString() << QString();
+        for (const FixtureRow& r : rows) QTest::newRow(qPrintable(r.name)) << r.name << r.status << r.message;
+    }
+    // Drawings whose headers claim far more than they hold, read for a
+    // thumbnail (setScaledSize(256, 256)): each ends (the test runs under a
+    // timeout) with the manifest's outcome.
+    void hostileClaimsScaled() {
+        QFETCH(QString, name);
+        QFETCH(QString, status);
+        QFETCH(QString, message);
+        if (name.isEmpty()) QSKIP("CDR_FIXTURES names no fixtures folder (the legs set it)");
+        const QString path = fixturesDir() + QLatin1Char('/') + name + QStringLiteral(".cdr");
+        QImageReader reader(path);
+        reader.setScaledSize(QSize(256, 256));
+        const QImage image = reader.read();
+        const QStringList said = takeWarnings();
+        if (status == QLatin1String("CDRP_OK")) {
+            QVERIFY2(!image.isNull(), qPrintable(said.join(QLatin1Char(' '))));
+            QVERIFY(image.width() <= 256 && image.height() <= 256);
+        } else {
+            QVERIFY(image.isNull());
+            QCOMPARE(said, QStringList{path + QStringLiteral(": ") + message});
+        }
+    }
+
+    void absurdScaledSizes_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("2147483647 x 2147483647") << QSize(2147483647, 2147483647);
+        QTest::newRow("100000 x 100000") << QSize(100000, 100000);
+        QTest::newRow("2147483647 x 10") << QSize(2147483647, 10);
+    }
+    // Enlargements past the pixel limit are refused with a reason, never
+    // attempted.
+    void absurdScaledSizes() {
+        QFETCH(QSize, size);
+        QImageReader reader(samplePath());
+        reader.setScaledSize(size);
+        QVERIFY(reader.read().isNull());
+        const QStringList said = takeWarnings();
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(samplePath() + QStringLiteral(": the size asked for, ")) &&
+                     said[0].contains(QStringLiteral("is larger than this application takes")),
+                 qPrintable(said[0]));
+    }
+
+    // A genuine 8200 x 8200 1-bit preview (8.4 MB) within the library's
+    // limit: a thumbnail through a scaled read, and its size beforehand.
+    void largeGenuinePreviewScales() {
+        const QString path = file(QStringLiteral("large.cdr"), monoDrawing(8200, 8200));
+        QImageReader reader(path);
+        QCOMPARE(reader.size(), QSize(8200, 8200));
+        reader.setScaledSize(QSize(256, 256));
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(takeWarnings().join(QLatin1Char(' '))));
+        QCOMPARE(image.size(), QSize(256, 256));
+        QImage white(256, 256, QImage::Format_RGB888);
+        white.fill(Qt::white);
+        QCOMPARE(rgb(image), white);
+    }
+
+    void describesTheStoredForm() {
+        QImageReader reader(samplePath());
+        QCOMPARE(reader.text(QStringLiteral("Compression")), QStringLiteral("no compression"));
+        QCOMPARE(reader.text(QStringLiteral("BitsPerPixel")), QStringLiteral("8"));
     }
 
     void sizeAndFormatBeforeReading_data() {
@@ -343,7 +515,7 @@ private slots:
         QTest::newRow("top-down rows") << with(kHeight, static_cast<uint32_t>(-240)) << QSize();
         QTest::newRow("a million pixels wide") << with(kWidth, 1000000) << QSize();
         QTest::newRow("palette past the end") << with(kColoursUsed, 0x40000000u) << QSize();
-        // Shrinking would walk every claimed row; the plugin refuses at once.
+        // Over the library's pixel limit: refused before any row is read.
         QTest::newRow("a billion rows claimed") << with(kHeight, 1000000000) << QSize();
         QTest::newRow("a billion rows claimed, shrunk") << with(kHeight, 1000000000) << QSize(40, 30);
         QTest::newRow("rows cut short, shrunk") << sample.left(kPixels + 320 * 100) << QSize(40, 30);

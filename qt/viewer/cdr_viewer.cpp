@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     QString stored;
     if (!image.text(QStringLiteral("Compression")).isEmpty()) {
         stored = QStringLiteral(", %1 bits per pixel, %2")
-                     .arg(image.text(QStringLiteral("Bits per pixel")), image.text(QStringLiteral("Compression")));
+                     .arg(image.text(QStringLiteral("BitsPerPixel")), image.text(QStringLiteral("Compression")));
     }
     layout->addWidget(new QLabel(QStringLiteral("%1: %2 \u00d7 %3, format %4%5")
                                      .arg(QFileInfo(path).fileName())
