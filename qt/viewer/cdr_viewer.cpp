@@ -21,6 +21,8 @@
 
 #include <cstdio>
 
+#include "cdrpicture.hpp"
+
 namespace {
 
 // Writes the ready file after the picture's first paint.
@@ -87,7 +89,16 @@ int main(int argc, char** argv) {
     QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull()) {
-        std::fprintf(stderr, "cdrview: %s: %s\n", qUtf8Printable(path), qUtf8Printable(reader.errorString()));
+        // Qt leaves bytes that are no drawing at all to other formats and
+        // says only that none took them; the library says what they are.
+        QString why = reader.errorString();
+        cdrpicture::Error error;
+        if (reader.error() == QImageReader::UnsupportedFormatError &&
+            !cdrpicture::Drawing::openPath(QFile::encodeName(path).toStdString(), {}, &error) &&
+            cdrpicture::isNotADrawing(error.status)) {
+            why = QString::fromStdString(error.message);
+        }
+        std::fprintf(stderr, "cdrview: %s: %s\n", qUtf8Printable(path), qUtf8Printable(why));
         return 1;
     }
 
