@@ -72,8 +72,7 @@ void put32(QByteArray& b, int at, uint32_t v) {
 }
 
 // Where examples/sample.cdr keeps its preview's fields.
-constexpr int kHeaderSize = 34, kWidth = 38, kHeight = 42, kBitCount = 48, kCompression = 50,
-              kColoursUsed = 66, kPixels = 34 + 40 + 1024;
+constexpr int kHeaderSize = 34, kWidth = 38, kHeight = 42, kColoursUsed = 66, kPixels = 34 + 40 + 1024;
 
 // The shared fixtures (CDR_FIXTURES): each drawing, the outcome of reading
 // its whole picture and its message.
@@ -84,7 +83,6 @@ struct FixtureRow {
     QString message;
 };
 
-QString fixturesDir() { return qEnvironmentVariable("CDR_FIXTURES"); }
 
 // The manifest's rows (hostile: only those named hostile-*); empty without
 // a fixtures folder.
@@ -106,18 +104,6 @@ QList<FixtureRow> fixtureRows(bool hostile) {
 
 bool looksLikeDrawing(const QByteArray& bytes) {
     return cdrpicture::looksLikeDrawing(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-// A row's drawing, and its picture (RGB888) when it is delivered.
-QByteArray fixtureDrawing(const QString& name) {
-    QFile file(fixturesDir() + QLatin1Char('/') + name + QStringLiteral(".cdr"));
-    if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(file.fileName()));
-    return file.readAll();
-}
-
-QImage fixturePicture(const QString& name) {
-    return QImage(fixturesDir() + QLatin1Char('/') + name + QStringLiteral(".ppm"), "PPM")
-        .convertToFormat(QImage::Format_RGB888);
 }
 
 }  // namespace
@@ -156,31 +142,12 @@ private slots:
         QCOMPARE(QMimeDatabase().mimeTypeForName(QStringLiteral("image/x-cdr")).name(), canonical);
     }
 
-    void everyStoredForm_data() {
-        QTest::addColumn<QByteArray>("drawing");
-        QTest::addColumn<QImage>("expected");
-        QTest::addColumn<QImage::Format>("format");
-        for (const Picture& p : everyForm()) {
-            QTest::newRow(qPrintable(p.name)) << p.drawing << p.expected << p.format;
-        }
-        QTest::newRow("sample") << sampleDrawing() << sampleExpected() << QImage::Format_Indexed8;
-    }
-    void everyStoredForm() {
-        QFETCH(QByteArray, drawing);
-        QFETCH(QImage, expected);
-        QFETCH(QImage::Format, format);
-        const QString path = file(QStringLiteral("form.cdr"), drawing);
-        QBuffer buffer(&drawing);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader fromFile(path), fromBuffer(&buffer);
-        for (QImageReader* reader : {&fromFile, &fromBuffer}) {
-            const QImage image = reader->read();
-            QVERIFY2(!image.isNull(), qPrintable(reader->errorString()));
-            QCOMPARE(image.format(), format);
-            QCOMPARE(image.size(), expected.size());  // 1-bit pictures at their true width
-            QCOMPARE(rgb(image), expected);
-            if (format != QImage::Format_RGB888) QVERIFY(!image.colorTable().isEmpty());
-        }
+    void sample() {
+        QImageReader reader(samplePath());
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(image.format(), QImage::Format_Indexed8);
+        QCOMPARE(rgb(image), sampleExpected());
         QVERIFY(takeWarnings().isEmpty());
     }
 
@@ -278,13 +245,17 @@ private slots:
                             {&fromPipe, QStringLiteral("sequential device"), QStringLiteral("drawing")}};
         for (const Way& way : ways) {
             QImageReader* reader = way.reader;
-            QCOMPARE(reader->format(), ours ? QByteArray("cdr") : QByteArray());
+            QCOMPARE(reader->format() == "cdr", ours);
             if (ours && status == QLatin1String("CDRP_OK")) QCOMPARE(reader->size(), size);
+            const QImage::Format announced = reader->imageFormat();
             const QImage image = reader->read();
             const QStringList said = takeWarnings();
             if (status == QLatin1String("CDRP_OK")) {
                 QVERIFY2(!image.isNull(), qPrintable(way.how + QStringLiteral(": ") + said.join(QLatin1Char(' '))));
                 QCOMPARE(rgb(image), fixturePicture(name));
+                // As announced before reading; palette pictures keep their palette.
+                QCOMPARE(image.format(), announced);
+                if (image.format() != QImage::Format_RGB888) QVERIFY(!image.colorTable().isEmpty());
                 QVERIFY(said.isEmpty());
             } else if (ours) {
                 QVERIFY2(image.isNull(), qPrintable(way.how));
@@ -374,11 +345,16 @@ private slots:
         QTest::addColumn<QImage::Format>("format");
         QTest::addColumn<bool>("readable");
         QTest::newRow("sample") << sampleDrawing() << QSize(320, 240) << QImage::Format_Indexed8 << true;
-        QTest::newRow("1-bit") << form(QStringLiteral("pal1")).drawing << QSize(13, 7) << QImage::Format_Mono << true;
-        QTest::newRow("4-bit") << form(QStringLiteral("pal4")).drawing << QSize(11, 6) << QImage::Format_Indexed8
-                               << true;
-        QTest::newRow("5-6-5") << form(QStringLiteral("rgb565")).drawing << QSize(21, 5) << QImage::Format_RGB888
-                               << true;
+        if (!fixturesDir().isEmpty()) {
+            QTest::newRow("1-bit") << fixtureDrawing(QStringLiteral("form-pal1")) << QSize(16, 8)
+                                   << QImage::Format_Mono << true;
+            QTest::newRow("4-bit") << fixtureDrawing(QStringLiteral("form-pal4")) << QSize(16, 8)
+                                   << QImage::Format_Indexed8 << true;
+            QTest::newRow("5-6-5") << fixtureDrawing(QStringLiteral("form-rgb565")) << QSize(16, 8)
+                                   << QImage::Format_RGB888 << true;
+            QTest::newRow("1-bit, 9 wide") << fixtureDrawing(QStringLiteral("pad-pal1-9x5")) << QSize(9, 5)
+                                           << QImage::Format_Mono << true;
+        }
         // No rows stored at all: the size comes from the header alone.
         QTest::newRow("rows cut off") << sampleDrawing().left(kPixels) << QSize(320, 240)
                                       << QImage::Format_Indexed8 << false;
@@ -492,27 +468,17 @@ private slots:
     void hostileAndTruncated_data() {
         QTest::addColumn<QByteArray>("drawing");
         QTest::addColumn<QSize>("scaled");  // asked of the reader; invalid: the whole picture
+        // Beyond the shared fixtures' kinds: damaged fields of the sample,
+        // whole and scaled.
         const QByteArray sample = sampleDrawing();
         const auto with = [&](int at, uint32_t v) {
             QByteArray b = sample;
             put32(b, at, v);
             return b;
         };
-        QTest::newRow("cut after RIFF and CDR") << sample.left(16) << QSize();
-        QTest::newRow("cut before the preview's header") << sample.left(30) << QSize();
-        QTest::newRow("cut inside the header") << sample.left(50) << QSize();
-        QTest::newRow("cut inside the palette") << sample.left(600) << QSize();
-        QTest::newRow("cut inside the rows") << sample.left(kPixels + 320 * 100 + 7) << QSize();
         QTest::newRow("last row one byte short") << sample.left(kPixels + 320 * 240 - 1) << QSize();
-        QTest::newRow("no preview chunk") << QByteArray(sample).replace(22, 4, "LIST") << QSize();
-        QTest::newRow("header size 64") << with(kHeaderSize, 64) << QSize();
         QTest::newRow("header size of gigabytes") << with(kHeaderSize, 0x7FFFFFF0u) << QSize();
-        QTest::newRow("32 bits per pixel") << with(kBitCount, 0x00200001u) << QSize();  // planes 1, 32 bits
-        QTest::newRow("JPEG compression") << with(kCompression, 4) << QSize();
-        QTest::newRow("width 0") << with(kWidth, 0) << QSize();
-        QTest::newRow("height 0") << with(kHeight, 0) << QSize();
         QTest::newRow("negative width") << with(kWidth, static_cast<uint32_t>(-320)) << QSize();
-        QTest::newRow("top-down rows") << with(kHeight, static_cast<uint32_t>(-240)) << QSize();
         QTest::newRow("a million pixels wide") << with(kWidth, 1000000) << QSize();
         QTest::newRow("palette past the end") << with(kColoursUsed, 0x40000000u) << QSize();
         // Over the library's pixel limit: refused before any row is read.
