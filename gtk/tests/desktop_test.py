@@ -189,7 +189,8 @@ def case_entry(build, work):
 
 
 def case_pixbuf_thumbnailer(build, work):
-    """gdk-pixbuf-thumbnailer -s 128 through the loader."""
+    """gdk-pixbuf-thumbnailer -s 128 through the loader, on good and bad
+    drawings and the shared fixtures' hostile claims."""
     program = shutil.which("gdk-pixbuf-thumbnailer")
     if not program:
         raise Skip("no gdk-pixbuf-thumbnailer (Debian package libgdk-pixbuf2.0-bin)")
@@ -202,9 +203,16 @@ def case_pixbuf_thumbnailer(build, work):
     os.makedirs(os.path.join(work, "want"))
     want = tool_thumbnails(build, good[:1], os.path.join(work, "want"))
     assert rgb_of(good[0] + ".thumb.png") == want[good[0]], "the sample's thumbnail is not the tool's"
+    # With the shared fixtures, their hostile claims too: each must end (a
+    # minute is far beyond what any takes) and leave no thumbnail.
+    fixtures = os.environ.get("CDR_FIXTURES", "")
+    if fixtures:
+        bad += [os.path.join(fixtures, n) for n in sorted(os.listdir(fixtures))
+                if n.startswith("hostile-") and n.endswith(".cdr")]
     for path in bad:
-        out = path + ".thumb.png"
-        done = subprocess.run([program, "-s", str(THUMBNAIL_SIDE), path, out], env=env, capture_output=True)
+        out = os.path.join(work, os.path.basename(path) + ".thumb.png")
+        done = subprocess.run([program, "-s", str(THUMBNAIL_SIDE), path, out], env=env, capture_output=True,
+                              timeout=60)
         assert done.returncode != 0, "gdk-pixbuf-thumbnailer took %s" % path
         assert not os.path.exists(out) or os.path.getsize(out) == 0, "a thumbnail of %s" % path
 

@@ -57,7 +57,12 @@ bool CdrHandler::open() const {
 }
 
 QSize CdrHandler::pictureSize() const {
-    if (!open() || drawing_->deliverable().failed()) return {};
+    if (!open()) return {};
+    // A preview stored top row first has a size (positive, as described)
+    // though it is not delivered; one over the pixel limit or without
+    // pixels gives none, so that nobody allocates for it.
+    const cdrpicture::Error error = drawing_->deliverable();
+    if (error.failed() && error.status != CDRP_TOP_DOWN) return {};
     return cdrqt::pictureSize(drawing_->description());
 }
 

@@ -246,7 +246,10 @@ private slots:
         for (const Way& way : ways) {
             QImageReader* reader = way.reader;
             QCOMPARE(reader->format() == "cdr", ours);
-            if (ours && status == QLatin1String("CDRP_OK")) QCOMPARE(reader->size(), size);
+            // A top-down preview's size is known (positive); its rows are refused.
+            if (ours && (status == QLatin1String("CDRP_OK") || status == QLatin1String("CDRP_TOP_DOWN"))) {
+                QCOMPARE(reader->size(), size);
+            }
             const QImage::Format announced = reader->imageFormat();
             const QImage image = reader->read();
             const QStringList said = takeWarnings();
