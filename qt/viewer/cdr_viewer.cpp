@@ -89,11 +89,12 @@ int main(int argc, char** argv) {
     QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull()) {
-        // Qt leaves bytes that are no drawing at all to other formats and
-        // says only that none took them; the library says what they are.
+        // Qt leaves bytes that are no drawing at all to other formats, and
+        // says only that none took them or what another format's reader
+        // made of them; the library says what they are.
         QString why = reader.errorString();
         cdrpicture::Error error;
-        if (reader.error() == QImageReader::UnsupportedFormatError &&
+        if (reader.format() != "cdr" &&
             !cdrpicture::Drawing::openPath(QFile::encodeName(path).toStdString(), {}, &error) &&
             cdrpicture::isNotADrawing(error.status)) {
             why = QString::fromStdString(error.message);
