@@ -87,8 +87,12 @@ outcome_without_picture (cdrp_drawing *drawing, cdrp_error *err)
         g_strlcpy (err->message, cdrp_status_name (CDRP_NO_MEMORY), sizeof err->message);
         return;
     }
-    while (cdrp_read_band (drawing, CDRP_FORM_RGB8, scratch, row, (int32_t) rows, &band, err) == 1)
-        ;
+    /* The band in which the rows stop gives their outcome: no blank bands
+     * after it are asked for. */
+    do
+        err->status = CDRP_OK;
+    while (cdrp_read_band (drawing, CDRP_FORM_RGB8, scratch, row, (int32_t) rows, &band, err) == 1 &&
+           err->status == CDRP_OK);
     g_free (scratch);
 }
 
