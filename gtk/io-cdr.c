@@ -9,8 +9,10 @@
  * the library's reason. Once the header is in, the size callback is called.
  * Stored rows are read once every byte they take is in, and the picture is
  * delivered (prepared, then updated) and the rest of the file let go.
- * Run-length rows take an unknown number of bytes: they are read once, from
- * every byte, when the load stops. A picture whose rows end early is an
+ * Run-length rows take a number of bytes known only by reading them: they
+ * are read once the most they can take is in (or the load stops), and
+ * again from every byte at the stop only if they did not read completely:
+ * never once for each doubling. A picture whose rows end early is an
  * error, never a pixbuf.
  */
 #define GDK_PIXBUF_ENABLE_BACKEND
@@ -69,6 +71,15 @@ bytes_with_pixels (const cdrp_description *p)
     row_bits = (guint64) p->width * (guint64) p->stored_bits;
     padded_row = (row_bits + 31) / 32 * 4;
     return (guint64) p->pixel_data_offset + padded_row * ((guint64) p->height - 1) + (row_bits + 7) / 8;
+}
+
+/* The most bytes run-length rows can take: two bytes a pixel (runs of
+ * one) and an end code a row. Rows that have not ended within them take
+ * no bytes after them. */
+static guint64
+most_run_length_bytes (const cdrp_description *p)
+{
+    return (guint64) p->pixel_data_offset + (guint64) p->height * ((guint64) p->width * 2 + 2) + 2;
 }
 
 /* Reads the rows into a scratch buffer a band at a time, for the library's
@@ -299,12 +310,24 @@ try_reading (CdrContext *context, gboolean final, GError **error)
         return TRUE;
     }
     if (!final && cdrp_deliverable (drawing, &err) == CDRP_OK) {
-        /* Reading before the stored rows are in would only end early: the
-         * next try waits for them, and run-length rows for the last byte. */
-        guint64 needed = bytes_with_pixels (p);
-        if (needed == 0 || needed > context->length) {
-            context->next_try = needed == 0 ? G_MAXSIZE : (gsize) MIN (needed, (guint64) MOST_COLLECTED_BYTES);
+        /* Reading before the rows' bytes are in would only end early: the
+         * next try waits for them. */
+        gboolean run_length = bytes_with_pixels (p) == 0;
+        guint64 needed = run_length ? most_run_length_bytes (p) : bytes_with_pixels (p);
+        if (needed > context->length) {
+            context->next_try = (gsize) MIN (needed, (guint64) MOST_COLLECTED_BYTES);
             cdrp_close (drawing);
+            return TRUE;
+        }
+        if (run_length) {
+            /* Rows that read completely here read the same from the whole
+             * file; any other outcome is left to the last byte. */
+            pixbuf = read_pixbuf (drawing, context->width, context->height, context->length, NULL);
+            cdrp_close (drawing);
+            if (pixbuf != NULL)
+                deliver (context, pixbuf);
+            else
+                context->next_try = G_MAXSIZE;
             return TRUE;
         }
     }

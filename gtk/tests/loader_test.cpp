@@ -555,12 +555,16 @@ TEST(LoaderSignals, ComeAsViewersExpect) {
         EXPECT_EQ(s.updatedArea, 320 * 240) << chunk;
     }
     // The preview is delivered as soon as its rows are in, without waiting
-    // for the rest of the drawing.
-    Bytes longer = sample;
-    longer.resize(sample.size() + (1 << 20), 0x5A);
-    Signals s;
-    expectSame(loadChunked(longer, {4096, "cdr"}, &s), direct(sample), "a drawing going on after its preview");
-    EXPECT_TRUE(s.preparedBeforeClose);
+    // for the rest of the drawing: stored rows once their bytes are in,
+    // run-length ones once the most bytes they can take are.
+    for (const Bytes& drawing : {sample, cdrFile(patternPicture(Form::Rle8, 40, 30)),
+                                 cdrFile(patternPicture(Form::Rle4, 40, 30))}) {
+        Bytes longer = drawing;
+        longer.resize(drawing.size() + (1 << 20), 0x5A);
+        Signals s;
+        expectSame(loadChunked(longer, {4096, "cdr"}, &s), direct(drawing), "a drawing going on after its preview");
+        EXPECT_TRUE(s.preparedBeforeClose) << drawing.size() << " bytes";
+    }
 }
 
 struct Broken {
