@@ -3,31 +3,40 @@
  * pixbuf, read through cdrpicture.
  *
  * Whole files are read through callbacks over the FILE. Incremental loading
- * collects the bytes and tries to open and read the preview from what has
- * arrived each time their count has doubled, and once the stored rows can
- * be in: once the header is in, the size callback is called; once the
- * picture reads without an early end, it is delivered (prepared, then
- * updated) and the rest of the file is let go. A preview that reads
- * completely from the first bytes reads the same from the whole file, so
- * both paths give the same pixbuf. Whatever has not been delivered by
- * stop_load is read from every byte, and a drawing cut short then ends in
- * an error.
+ * collects the bytes and tries to open the drawing from what has arrived
+ * each time their count has doubled. Only a start or header that has not
+ * arrived yet is waited for; any other refusal ends the load at once with
+ * the library's reason. Once the header is in, the size callback is called.
+ * Stored rows are read once every byte they take is in, and the picture is
+ * delivered (prepared, then updated) and the rest of the file let go.
+ * Run-length rows take a number of bytes known only by reading them: they
+ * are read once the most they can take is in (or the load stops), and
+ * again from every byte at the stop only if they did not read completely:
+ * never once for each doubling. A picture whose rows end early is an
+ * error, never a pixbuf.
  */
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmodule.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "cdrpicture.h"
 #include "cdr_mime_types.h"
 
-/* The first try at reading a collected drawing: the 34-byte start and a
+/* The first try at opening a collected drawing: the 34-byte start and a
  * preview header fit in it. */
 #define FIRST_TRY_BYTES 128
+/* The drawing's start, the longest preview header and a palette of 256
+ * four-byte entries: past these, a header the library calls damaged stays
+ * damaged however many bytes follow. */
+#define HEADER_AND_PALETTE_BYTES (34 + 108 + 256 * 4)
 /* Incremental loading keeps at most this much of a drawing whose preview
  * cannot be read from its start. */
 #define MOST_COLLECTED_BYTES ((gsize) 1 << 30)
+/* The buffer rows are read into when the picture is not kept. */
+#define SCRATCH_BYTES ((size_t) 1 << 20)
 
 static void
 set_error_from (GError **error, const cdrp_error *err)
@@ -50,26 +59,80 @@ size_to_read (const cdrp_description *p, int want_width, int want_height, int *w
     *height = MIN (want_height, p->height);
 }
 
-/* The picture at width x height (its own size or smaller) as a new pixbuf.
- * An early end is an error: a viewer gets no half picture. */
+/* How many bytes of the drawing its preview's stored rows reach, up to the
+ * last row's last pixel (its padding may be missing), or 0 when that is not
+ * known ahead (run-length rows). */
+static guint64
+bytes_with_pixels (const cdrp_description *p)
+{
+    guint64 row_bits, padded_row;
+    if (p->compression == CDRP_COMPRESSION_RLE8 || p->compression == CDRP_COMPRESSION_RLE4 || p->height <= 0)
+        return 0;
+    row_bits = (guint64) p->width * (guint64) p->stored_bits;
+    padded_row = (row_bits + 31) / 32 * 4;
+    return (guint64) p->pixel_data_offset + padded_row * ((guint64) p->height - 1) + (row_bits + 7) / 8;
+}
+
+/* The most bytes run-length rows can take: two bytes a pixel (runs of
+ * one) and an end code a row. Rows that have not ended within them take
+ * no bytes after them. */
+static guint64
+most_run_length_bytes (const cdrp_description *p)
+{
+    return (guint64) p->pixel_data_offset + (guint64) p->height * ((guint64) p->width * 2 + 2) + 2;
+}
+
+/* Reads the rows into a scratch buffer a band at a time, for the library's
+ * outcome alone: a source too short for the stored rows ends early, and
+ * the reason (how many rows arrived) costs no picture. */
+static void
+outcome_without_picture (cdrp_drawing *drawing, cdrp_error *err)
+{
+    size_t row = cdrp_row_bytes (drawing, CDRP_FORM_RGB8);
+    size_t rows = MAX ((size_t) 1, SCRATCH_BYTES / MAX (row, (size_t) 1));
+    guint8 *scratch = g_try_malloc (row * rows);
+    cdrp_band band;
+
+    if (scratch == NULL) {
+        err->status = CDRP_NO_MEMORY;
+        g_strlcpy (err->message, cdrp_status_name (CDRP_NO_MEMORY), sizeof err->message);
+        return;
+    }
+    /* The band in which the rows stop gives their outcome: no blank bands
+     * after it are asked for. */
+    do
+        err->status = CDRP_OK;
+    while (cdrp_read_band (drawing, CDRP_FORM_RGB8, scratch, row, (int32_t) rows, &band, err) == 1 &&
+           err->status == CDRP_OK);
+    g_free (scratch);
+}
+
+/* The picture at width x height (its own size or smaller) as a new pixbuf,
+ * or null with the reason. available is how many bytes the source holds,
+ * or 0 when that is not known. The pixbuf is made only for a picture the
+ * library can deliver, within its pixel limit, whose stored rows can all
+ * be in the source. An early end is an error: a viewer gets no half
+ * picture. Each read starts the rows over. */
 static GdkPixbuf *
-read_pixbuf (cdrp_drawing *drawing, int width, int height, GError **error)
+read_pixbuf (cdrp_drawing *drawing, int width, int height, guint64 available, GError **error)
 {
     const cdrp_description *p = cdrp_describe (drawing);
     cdrp_error err;
     GdkPixbuf *pixbuf;
     int status;
 
-    if (p->width <= 0 || p->height <= 0) {
-        /* Nothing to allocate: the library says why it has no picture. */
-        guint8 none[4];
-        status = cdrp_read_picture (drawing, CDRP_FORM_RGB8, none, sizeof none, &err);
-        if (status == CDRP_OK) {
-            err.status = CDRP_NO_PIXELS;
-            g_strlcpy (err.message, cdrp_status_name (CDRP_NO_PIXELS), sizeof err.message);
-        }
+    if (cdrp_deliverable (drawing, &err) != CDRP_OK) {
         set_error_from (error, &err);
         return NULL;
+    }
+    if (available > 0 && bytes_with_pixels (p) > available) {
+        /* The rows cannot all be there: the library's outcome says how many
+         * arrived, and no picture is made for it. */
+        outcome_without_picture (drawing, &err);
+        if (err.status != CDRP_OK) {
+            set_error_from (error, &err);
+            return NULL;
+        }
     }
 
     pixbuf = gdk_pixbuf_new (GDK_COLORSPACE_RGB, FALSE, 8, width, height);
@@ -108,10 +171,23 @@ seek_in_file (void *user, int64_t position)
     return fseeko ((FILE *) user, (off_t) position, SEEK_SET) == 0 ? 0 : -1;
 }
 
+/* The bytes a regular file holds from where it stands, or 0 when that is
+ * not known (a pipe). */
+static guint64
+bytes_in_file (FILE *f)
+{
+    struct stat st;
+    off_t at = ftello (f);
+    if (fstat (fileno (f), &st) != 0 || !S_ISREG (st.st_mode) || at < 0 || st.st_size <= at)
+        return 0;
+    return (guint64) (st.st_size - at);
+}
+
 static GdkPixbuf *
 cdr_load (FILE *f, GError **error)
 {
     cdrp_callbacks callbacks = { f, read_from_file, seek_in_file };
+    guint64 available = bytes_in_file (f);
     cdrp_error err;
     cdrp_drawing *drawing = cdrp_open_callbacks (&callbacks, NULL, &err);
     const cdrp_description *p;
@@ -122,7 +198,7 @@ cdr_load (FILE *f, GError **error)
         return NULL;
     }
     p = cdrp_describe (drawing);
-    pixbuf = read_pixbuf (drawing, p->width, p->height, error);
+    pixbuf = read_pixbuf (drawing, p->width, p->height, available, error);
     cdrp_close (drawing);
     return pixbuf;
 }
@@ -138,7 +214,7 @@ typedef struct {
     guint8 *bytes;
     gsize length;
     gsize capacity;
-    gsize next_try;   /* length at which to try reading again */
+    gsize next_try;   /* length at which to try reading again; G_MAXSIZE: at stop_load */
 
     gboolean sized;   /* the size callback has been called */
     int width;        /* the size to read at, once sized */
@@ -199,63 +275,68 @@ deliver (CdrContext *context, GdkPixbuf *pixbuf)
     drop_bytes (context);
 }
 
-/* How many bytes of the drawing hold the preview's stored rows, or 0 when
- * that is not known ahead (run-length rows, no pixels). */
-static guint64
-bytes_with_pixels (const cdrp_description *p)
+/* Whether a drawing the library would not open from length bytes may open
+ * once more arrive: only while its start, header or palette is incomplete. */
+static gboolean
+may_open_later (int status, gsize length)
 {
-    guint64 row_bytes;
-    if (p->compression == CDRP_COMPRESSION_RLE8 || p->compression == CDRP_COMPRESSION_RLE4 || p->width <= 0 ||
-        p->height <= 0)
-        return 0;
-    row_bytes = ((guint64) p->width * (guint64) p->stored_bits + 31) / 32 * 4;
-    return (guint64) p->pixel_data_offset + row_bytes * (guint64) p->height;
+    return status == CDRP_TOO_SHORT || status == CDRP_HEADER_CUT_SHORT ||
+           (status == CDRP_DAMAGED && length < HEADER_AND_PALETTE_BYTES);
 }
 
-/* Tries to open and read what has arrived. With final, every byte is in
- * and any failure is the answer; before that, a failure only means wait. */
+/* Tries to open and read what has arrived. With final, every byte is in.
+ * Returns FALSE with the reason once the load has failed; TRUE while it
+ * goes on or once the picture is delivered. */
 static gboolean
 try_reading (CdrContext *context, gboolean final, GError **error)
 {
     cdrp_error err;
     cdrp_drawing *drawing = cdrp_open_memory (context->bytes, context->length, NULL, &err);
+    const cdrp_description *p;
     GdkPixbuf *pixbuf;
-    GError *reason = NULL;
 
     if (drawing == NULL) {
-        if (final)
-            set_error_from (error, &err);
-        return !final;
+        if (!final && may_open_later (err.status, context->length))
+            return TRUE;
+        set_error_from (error, &err);
+        return FALSE;
     }
+    p = cdrp_describe (drawing);
     if (!context->sized)
-        ask_size (context, cdrp_describe (drawing));
+        ask_size (context, p);
     if (context->done) {
         cdrp_close (drawing);
         drop_bytes (context);
         return TRUE;
     }
-    if (!final) {
-        /* Reading before the stored rows are in would only fill blanks:
-         * the next try waits for them. */
-        guint64 needed = bytes_with_pixels (cdrp_describe (drawing));
+    if (!final && cdrp_deliverable (drawing, &err) == CDRP_OK) {
+        /* Reading before the rows' bytes are in would only end early: the
+         * next try waits for them. */
+        gboolean run_length = bytes_with_pixels (p) == 0;
+        guint64 needed = run_length ? most_run_length_bytes (p) : bytes_with_pixels (p);
         if (needed > context->length) {
             context->next_try = (gsize) MIN (needed, (guint64) MOST_COLLECTED_BYTES);
             cdrp_close (drawing);
             return TRUE;
         }
+        if (run_length) {
+            /* Rows that read completely here read the same from the whole
+             * file; any other outcome is left to the last byte. */
+            pixbuf = read_pixbuf (drawing, context->width, context->height, context->length, NULL);
+            cdrp_close (drawing);
+            if (pixbuf != NULL)
+                deliver (context, pixbuf);
+            else
+                context->next_try = G_MAXSIZE;
+            return TRUE;
+        }
     }
-    pixbuf = read_pixbuf (drawing, context->width, context->height, &reason);
+    pixbuf = read_pixbuf (drawing, context->width, context->height, context->length, error);
     cdrp_close (drawing);
-    if (pixbuf != NULL) {
-        deliver (context, pixbuf);
-        return TRUE;
-    }
-    if (!final) {
-        g_error_free (reason);
-        return TRUE;
-    }
-    g_propagate_error (error, reason);
-    return FALSE;
+    if (pixbuf == NULL)
+        return FALSE;
+    deliver (context, pixbuf);
+    return TRUE;
 }
 
 static gboolean
@@ -339,5 +420,5 @@ fill_info (GdkPixbufFormat *info)
     info->mime_types = mime_types;
     info->extensions = extensions;
     info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
-    info->license = NULL;
+    info->license = "MIT";
 }

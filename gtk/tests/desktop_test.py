@@ -2,7 +2,8 @@
 """The desktop's own programs on drawings: gdk-pixbuf-thumbnailer through the
 loader, GNOME's thumbnail factory (with and without its sandbox), tumbler
 through its D-Bus API (through the thumbnailer entry and through the
-loader), and Eye of GNOME under Xvfb.
+loader), Eye of GNOME under Xvfb, and the MIME fallback on a staged MIME
+database that lacks a type for drawings.
 
 Each case runs in a child process with private XDG folders, so that nothing
 of the machine's own caches or settings is used or changed. A thumbnail
@@ -188,7 +189,8 @@ def case_entry(build, work):
 
 
 def case_pixbuf_thumbnailer(build, work):
-    """gdk-pixbuf-thumbnailer -s 128 through the loader."""
+    """gdk-pixbuf-thumbnailer -s 128 through the loader, on good and bad
+    drawings and the shared fixtures' hostile claims."""
     program = shutil.which("gdk-pixbuf-thumbnailer")
     if not program:
         raise Skip("no gdk-pixbuf-thumbnailer (Debian package libgdk-pixbuf2.0-bin)")
@@ -201,9 +203,16 @@ def case_pixbuf_thumbnailer(build, work):
     os.makedirs(os.path.join(work, "want"))
     want = tool_thumbnails(build, good[:1], os.path.join(work, "want"))
     assert rgb_of(good[0] + ".thumb.png") == want[good[0]], "the sample's thumbnail is not the tool's"
+    # With the shared fixtures, their hostile claims too: each must end (a
+    # minute is far beyond what any takes) and leave no thumbnail.
+    fixtures = os.environ.get("CDR_FIXTURES", "")
+    if fixtures:
+        bad += [os.path.join(fixtures, n) for n in sorted(os.listdir(fixtures))
+                if n.startswith("hostile-") and n.endswith(".cdr")]
     for path in bad:
-        out = path + ".thumb.png"
-        done = subprocess.run([program, "-s", str(THUMBNAIL_SIDE), path, out], env=env, capture_output=True)
+        out = os.path.join(work, os.path.basename(path) + ".thumb.png")
+        done = subprocess.run([program, "-s", str(THUMBNAIL_SIDE), path, out], env=env, capture_output=True,
+                              timeout=60)
         assert done.returncode != 0, "gdk-pixbuf-thumbnailer took %s" % path
         assert not os.path.exists(out) or os.path.getsize(out) == 0, "a thumbnail of %s" % path
 
@@ -287,6 +296,80 @@ def case_tumbler_loader(build, work):
     tumbler_case(build, work, "loader")
 
 
+def lacking_mime_database(share):
+    """A MIME database under share/mime made of the system's definitions with
+    every type for drawings taken out, as on a system that knows none."""
+    import xml.etree.ElementTree as ET
+    ns = "http://www.freedesktop.org/standards/shared-mime-info"
+    ET.register_namespace("", ns)
+    tree = ET.parse("/usr/share/mime/packages/freedesktop.org.xml")
+    root = tree.getroot()
+    for mime in list(root):
+        globs = [g.get("pattern", "").lower() for g in mime.findall("{%s}glob" % ns)]
+        aliases = [a.get("type") for a in mime.findall("{%s}alias" % ns)]
+        if "*.cdr" in globs or "image/x-cdr" in aliases + [mime.get("type")]:
+            root.remove(mime)
+    packages = os.path.join(share, "mime", "packages")
+    os.makedirs(packages)
+    tree.write(os.path.join(packages, "freedesktop.org.xml"), encoding="UTF-8", xml_declaration=True)
+    update_mime_database(share)
+
+
+def update_mime_database(share):
+    # Its note that share is not among the XDG folders is expected here.
+    done = subprocess.run(["update-mime-database", os.path.join(share, "mime")], capture_output=True, text=True)
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+def case_mime_fallback(build, work):
+    """On a MIME database without a type for drawings, the build writes an
+    entry naming image/x-cdr alone; with the project's definition installed
+    into that database, GIO types drawings by name and content, and GNOME's
+    factory makes their thumbnails through the entry."""
+    for program, package in (("update-mime-database", "shared-mime-info"), ("cmake", "cmake")):
+        if not shutil.which(program):
+            raise Skip("no %s (Debian package %s)" % (program, package))
+    share = os.path.join(work, "share")
+    lacking_mime_database(share)
+    inputs = os.path.join(work, "inputs")
+    os.makedirs(inputs)
+    with open(build.sample, "rb") as f:
+        sample = f.read()
+    for name in ("sample.cdr", "drawing"):
+        with open(os.path.join(inputs, name), "wb") as f:
+            f.write(sample)
+    good = [os.path.join(inputs, n) for n in ("sample.cdr", "drawing")]
+    env = private_env(os.path.join(work, "home"), [os.path.dirname(build.tool)], SNAP_NAME="cdr-desktop-test",
+                      XDG_DATA_DIRS=share, GSETTINGS_SCHEMA_DIR="/usr/share/glib-2.0/schemas")
+    before = run_child(build, "mime-types", env, inputs)
+    assert "image/x-cdr" not in before and canonical_type() not in before, \
+        "the staged database still types drawings:\n" + before
+
+    # The build on that database: the fallback, and an entry naming it.
+    configured = os.path.join(work, "build")
+    done = subprocess.run(["cmake", "-S", build.root, "-B", configured, "-DCDR_BUILD_TESTS=OFF",
+                           "-DCDR_MIME_DIR=" + os.path.join(share, "mime")], capture_output=True, text=True)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "knows no type for *.cdr" in done.stdout, "the build did not take the fallback:\n" + done.stdout
+    with open(os.path.join(configured, "gtk", "cdrpreview.thumbnailer")) as f:
+        assert "MimeType=image/x-cdr;\n" in f.read().splitlines(True), "the entry does not name image/x-cdr alone"
+
+    shutil.copy(os.path.join(build.root, "cmake", "cdrreader-mime.xml"),
+                os.path.join(share, "mime", "packages", "cdrreader.xml"))
+    update_mime_database(share)
+    after = run_child(build, "mime-types", env, inputs)
+    assert after.split() == ["drawing", "image/x-cdr", "sample.cdr", "image/x-cdr"], \
+        "with the definition installed GIO gives:\n" + after
+
+    os.makedirs(os.path.join(env["XDG_DATA_HOME"], "thumbnailers"))
+    shutil.copy(os.path.join(configured, "gtk", "cdrpreview.thumbnailer"),
+                os.path.join(env["XDG_DATA_HOME"], "thumbnailers"))
+    os.makedirs(os.path.join(work, "want"))
+    want = tool_thumbnails(build, good, os.path.join(work, "want"))
+    run_child(build, "gnome-factory", env, inputs)
+    expect_thumbnails(env["XDG_CACHE_HOME"], good, [], want, "GNOME's factory on the staged database")
+
+
 def sample_colours(build, work):
     """The sample's five commonest colours and how many pixels have each."""
     out = os.path.join(work, "sample.ppm")
@@ -348,6 +431,7 @@ CASES = [
     ("tumbler-entry", case_tumbler_entry),
     ("tumbler-loader", case_tumbler_loader),
     ("eog", case_eog),
+    ("mime-fallback", case_mime_fallback),
 ]
 
 
@@ -376,6 +460,13 @@ def child_gnome_factory(build, inputs):
             continue
         factory.save_thumbnail(pixbuf, uri, mtime)
         print("%s: thumbnail %dx%d" % (name, pixbuf.get_width(), pixbuf.get_height()))
+
+
+def child_mime_types(build, inputs):
+    """Each file's name and the MIME type GIO gives it, from its name and content."""
+    for name in sorted(os.listdir(inputs)):
+        info = Gio.File.new_for_path(os.path.join(inputs, name)).query_info("standard::content-type", 0, None)
+        print(name, Gio.content_type_get_mime_type(info.get_content_type()))
 
 
 def child_tumbler(build, inputs):
@@ -463,7 +554,8 @@ def child_eog(build, work):
         xvfb.wait()
 
 
-CHILDREN = {"gnome-factory": child_gnome_factory, "tumbler": child_tumbler, "eog": child_eog}
+CHILDREN = {"gnome-factory": child_gnome_factory, "tumbler": child_tumbler, "eog": child_eog,
+            "mime-types": child_mime_types}
 
 
 def main():

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,141 @@ TEST(LoaderFormat, FileInfoNeedsOnlyTheStart) {
     EXPECT_EQ(height, 240);
 }
 
+// The shared fixtures (CDR_FIXTURES): each drawing, the outcome of
+// reading its whole picture, and the picture where it is delivered.
+struct FixtureRow {
+    std::string name;
+    int status = CDRP_OK;
+    int width = -1;  // -1: the drawing does not open
+    int height = -1;
+    std::string message;
+};
+
+std::string fixturesDir() {
+    const char* dir = g_getenv("CDR_FIXTURES");
+    return dir != nullptr ? dir : "";
+}
+
+int statusNamed(const std::string& name) {
+    static const std::pair<const char*, int> kStatuses[] = {
+        {"CDRP_OK", CDRP_OK}, {"CDRP_ENDED_EARLY", CDRP_ENDED_EARLY}, {"CDRP_RUN_LENGTH_JUMP", CDRP_RUN_LENGTH_JUMP},
+        {"CDRP_NO_PREVIEW", CDRP_NO_PREVIEW}, {"CDRP_HEADER_CUT_SHORT", CDRP_HEADER_CUT_SHORT},
+        {"CDRP_NOT_A_BITMAP", CDRP_NOT_A_BITMAP}, {"CDRP_FORM_NOT_TAKEN", CDRP_FORM_NOT_TAKEN},
+        {"CDRP_TOO_WIDE", CDRP_TOO_WIDE}, {"CDRP_DAMAGED", CDRP_DAMAGED}, {"CDRP_NO_PIXELS", CDRP_NO_PIXELS},
+        {"CDRP_TOP_DOWN", CDRP_TOP_DOWN}, {"CDRP_READ_FAILED", CDRP_READ_FAILED}, {"CDRP_NO_MEMORY", CDRP_NO_MEMORY},
+        {"CDRP_BAD_ARGUMENT", CDRP_BAD_ARGUMENT}, {"CDRP_TOO_SHORT", CDRP_TOO_SHORT},
+        {"CDRP_NOT_RIFF", CDRP_NOT_RIFF}, {"CDRP_OTHER_RIFF", CDRP_OTHER_RIFF}, {"CDRP_TOO_LARGE", CDRP_TOO_LARGE},
+    };
+    for (const auto& [text, value] : kStatuses) {
+        if (name == text) return value;
+    }
+    ADD_FAILURE() << "the manifest names an unknown status " << name;
+    return -1;
+}
+
+int numberOr(const std::string& field, int none) { return field == "-" ? none : std::stoi(field); }
+
+// The manifest's rows: those named hostile-* (hostile) or the others.
+std::vector<FixtureRow> fixtureRows(bool hostile) {
+    std::vector<FixtureRow> rows;
+    std::ifstream in(fixturesDir() + "/manifest.tsv");
+    std::string line;
+    if (!std::getline(in, line)) {
+        ADD_FAILURE() << "no manifest.tsv in " << fixturesDir();
+        return rows;
+    }
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+        if (f.size() < 6) continue;
+        f.resize(7);  // an empty message ends the line with its tab
+        if (hostile != (f[0].rfind("hostile-", 0) == 0)) continue;
+        rows.push_back({f[0], statusNamed(f[1]), numberOr(f[2], -1), numberOr(f[3], -1), f[6]});
+    }
+    EXPECT_FALSE(rows.empty()) << "no rows in " << fixturesDir() << "/manifest.tsv";
+    return rows;
+}
+
+// What a load must give for a row: the row's picture, or the error its
+// status and message call for (an early end included).
+Loaded expectedFor(const FixtureRow& r) {
+    Loaded want;
+    if (r.status != CDRP_OK) {
+        want.code = codeFor(r.status);
+        want.message = r.message;
+        return want;
+    }
+    Ppm ref;
+    EXPECT_TRUE(readPpm(fixturesDir() + "/" + r.name + ".ppm", &ref)) << r.name << ".ppm";
+    want.ok = true;
+    want.width = ref.width;
+    want.height = ref.height;
+    want.rgb = ref.rgb;
+    return want;
+}
+
+// Calls check(row, path, bytes, want) for each row of the manifest.
+template <typename Check>
+void forEachRow(bool hostile, Check check) {
+    if (fixturesDir().empty()) GTEST_SKIP() << "CDR_FIXTURES names no fixtures folder (the legs and ctest set it)";
+    for (const FixtureRow& r : fixtureRows(hostile)) {
+        SCOPED_TRACE(r.name);
+        const std::string path = fixturesDir() + "/" + r.name + ".cdr";
+        Bytes bytes;
+        ASSERT_TRUE(readFile(path, &bytes)) << path;
+        check(r, path, bytes, expectedFor(r));
+    }
+}
+
+// Every fixture whole and fed in small chunks: the manifest's outcome and
+// message, the manifest's picture; the size callback gives the size the
+// manifest describes. A file that is not a drawing at all may go to another
+// loader or none as a whole file; it fails.
+TEST(Fixtures, EveryPathGivesTheManifestsOutcome) {
+    forEachRow(false, [](const FixtureRow& r, const std::string& path, const Bytes& bytes, const Loaded& want) {
+        const Loaded whole = loadWhole(path);
+        if (cdrp_is_not_a_drawing(r.status)) {
+            EXPECT_FALSE(whole.ok) << whole;
+        } else {
+            expectSame(whole, want, "whole file", true);
+        }
+        if (bytes.empty()) return;  // a loader fed nothing has no bytes to judge
+        for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}}) {
+            if (chunk == 1 && bytes.size() > (1u << 16)) continue;
+            Signals s;
+            const Feed feed{chunk, "cdr"};
+            expectSame(loadChunked(bytes, feed, &s), want, feedName(feed));
+            if (r.width > 0 && r.height > 0) {
+                EXPECT_EQ(s.sizePrepared, 1) << feedName(feed);
+                EXPECT_EQ(s.sizeWidth, r.width) << feedName(feed);
+                EXPECT_EQ(s.sizeHeight, r.height) << feedName(feed);
+            }
+        }
+    });
+}
+
+// Drawings whose headers claim far more than they hold, on each path a
+// desktop takes: the whole file, the loader fed 64 KiB at a time, and the
+// loader asked for a thumbnail's size (as gdk-pixbuf-thumbnailer asks).
+// Each ends (the test runs under a timeout) with the manifest's outcome.
+TEST(Fixtures, HostileClaimsEndWithTheManifestsOutcomeOnEveryPath) {
+    forEachRow(true, [](const FixtureRow&, const std::string& path, const Bytes& bytes, const Loaded& want) {
+        expectSame(loadWhole(path), want, "whole file", true);
+        expectSame(loadChunked(bytes, {65536, "cdr"}), want, "64 KiB a write");
+        GError* error = nullptr;
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_size(path.c_str(), 256, 256, &error);
+        const Loaded thumbnail = taken(pixbuf, error);
+        ASSERT_EQ(thumbnail.ok, want.ok) << "at 256 x 256: " << thumbnail;
+        if (want.ok) {
+            EXPECT_LE(std::max(thumbnail.width, thumbnail.height), 256);
+        } else {
+            EXPECT_EQ(thumbnail.code, want.code);
+            EXPECT_TRUE(endsWith(thumbnail.message, want.message)) << thumbnail.message;
+        }
+    });
+}
+
 class Corpus : public testing::TestWithParam<CorpusEntry> {};
 
 
@@ -355,42 +491,6 @@ INSTANTIATE_TEST_SUITE_P(Bmpsuite, Corpus, testing::ValuesIn(entriesOrPlaceholde
                          [](const testing::TestParamInfo<CorpusEntry>& info) {
                              return info.param.file.empty() ? std::string("absent") : identifier(info.param.file);
                          });
-
-class StoredForm : public testing::TestWithParam<Form> {};
-
-// Every stored form at an odd size: the same picture on every path, at
-// the preview's own width (1-bit pictures are not widened).
-TEST_P(StoredForm, GivesTheSamePictureOnEveryPath) {
-    const Bytes bytes = cdrFile(patternPicture(GetParam(), 13, 5));
-    const Loaded want = direct(bytes);
-    ASSERT_TRUE(want.ok) << want;
-    EXPECT_EQ(want.width, 13);
-    EXPECT_EQ(want.height, 5);
-    TempDir dir;
-    expectEveryPathGives(dir, "form.cdr", bytes, want);
-}
-
-INSTANTIATE_TEST_SUITE_P(EachForm, StoredForm, testing::ValuesIn(kAllForms),
-                         [](const testing::TestParamInfo<Form>& info) { return std::string(formName(info.param)); });
-
-// The palette is applied: a 1-bit picture of two chosen colours.
-TEST(LoaderPixels, PaletteColoursReachThePixbuf) {
-    Dib dib;
-    dib.width = 3;
-    dib.height = 2;
-    dib.bitCount = 1;
-    dib.coloursUsed = 2;
-    dib.between = storedPaletteOf({0x102030, 0xF0E0D0});
-    // Stored bottom row first: bottom 1,0,1; top 0,1,0.
-    dib.pixels = padRows({packIndices({1, 0, 1}, 1), packIndices({0, 1, 0}, 1)});
-    TempDir dir;
-    const Loaded got = loadWhole(dir.write("two.cdr", cdrFile(dib)));
-    ASSERT_TRUE(got.ok) << got;
-    const Bytes want{0x10, 0x20, 0x30, 0xF0, 0xE0, 0xD0, 0x10, 0x20, 0x30,
-                     0xF0, 0xE0, 0xD0, 0x10, 0x20, 0x30, 0xF0, 0xE0, 0xD0};
-    EXPECT_EQ(got.width, 3);
-    EXPECT_TRUE(got.rgb == want);
-}
 
 struct ScaleCase {
     const char* name;
@@ -455,12 +555,16 @@ TEST(LoaderSignals, ComeAsViewersExpect) {
         EXPECT_EQ(s.updatedArea, 320 * 240) << chunk;
     }
     // The preview is delivered as soon as its rows are in, without waiting
-    // for the rest of the drawing.
-    Bytes longer = sample;
-    longer.resize(sample.size() + (1 << 20), 0x5A);
-    Signals s;
-    expectSame(loadChunked(longer, {4096, "cdr"}, &s), direct(sample), "a drawing going on after its preview");
-    EXPECT_TRUE(s.preparedBeforeClose);
+    // for the rest of the drawing: stored rows once their bytes are in,
+    // run-length ones once the most bytes they can take are.
+    for (const Bytes& drawing : {sample, cdrFile(patternPicture(Form::Rle8, 40, 30)),
+                                 cdrFile(patternPicture(Form::Rle4, 40, 30))}) {
+        Bytes longer = drawing;
+        longer.resize(drawing.size() + (1 << 20), 0x5A);
+        Signals s;
+        expectSame(loadChunked(longer, {4096, "cdr"}, &s), direct(drawing), "a drawing going on after its preview");
+        EXPECT_TRUE(s.preparedBeforeClose) << drawing.size() << " bytes";
+    }
 }
 
 struct Broken {
@@ -471,36 +575,19 @@ struct Broken {
 
 void PrintTo(const Broken& b, std::ostream* out) { *out << b.name; }
 
+// What the shared fixtures do not hold: every stored form cut 5 bytes
+// short, the sample without its last byte, and regression inputs.
 std::vector<Broken> brokenDrawings() {
     Bytes sample;
     readFile(CDR_SAMPLE, &sample);
     std::vector<Broken> cases;
-    // Cut inside the start, the header, the palette, the pixels, and just
-    // before the last byte of the preview.
     const size_t previewEnd = 34 + 40 + 256 * 4 + 320 * 240;
-    for (size_t cut : {size_t{0}, size_t{10}, size_t{30}, size_t{50}, size_t{600}, size_t{20000}, previewEnd - 1}) {
-        cases.push_back({"cut_at_" + std::to_string(cut), Bytes(sample.begin(), sample.begin() + cut)});
-    }
+    cases.push_back({"sample_without_its_last_byte", Bytes(sample.begin(), sample.begin() + previewEnd - 1)});
     for (Form form : kAllForms) {
         Bytes b = cdrFile(patternPicture(form, 40, 30), false);
         b.resize(b.size() - 5);
         cases.push_back({std::string("cut_") + formName(form), b});
     }
-    cases.push_back({"png_signature", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}});
-    cases.push_back({"text", Bytes(200, 'a')});
-    Dib wide = patternPicture(Form::Pal8, 4, 4);
-    wide.bitCount = 32;
-    cases.push_back({"32_bits_per_pixel", cdrFile(wide)});
-    Dib topDown = patternPicture(Form::Rgb24, 4, 4);
-    topDown.height = -4;
-    cases.push_back({"top_down", cdrFile(topDown)});
-    Dib empty = patternPicture(Form::Rgb24, 4, 4);
-    empty.width = 0;
-    cases.push_back({"no_pixels", cdrFile(empty)});
-    Dib huge = patternPicture(Form::Rgb24, 4, 4);
-    huge.width = 1 << 30;
-    huge.height = 1 << 30;
-    cases.push_back({"huge_header", cdrFile(huge)});
     for (const auto& entry : fs::directory_iterator(fs::path(CDR_CRASHERS))) {
         Bytes b;
         readFile(entry.path().string(), &b);
@@ -511,10 +598,9 @@ std::vector<Broken> brokenDrawings() {
 
 class BrokenDrawing : public testing::TestWithParam<Broken> {};
 
-// Not a drawing, cut short or refused: a GError with the library's reason
-// from the loader in every chunking; no picture, no hang. Whole files and
-// sniffing loaders fail too, though gdk-pixbuf may give a file that is too
-// short to recognise, or is another format, to no loader or another one.
+// Cut short: a GError with the library's reason from the loader in every
+// chunking; no picture, no hang. Whole files and sniffing loaders fail too.
+// Regression inputs the library may read give its picture on every path.
 TEST_P(BrokenDrawing, EndsInTheLibrarysError) {
     const Broken& b = GetParam();
     const Loaded want = direct(b.bytes);
@@ -534,36 +620,6 @@ TEST_P(BrokenDrawing, EndsInTheLibrarysError) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenDrawing, testing::ValuesIn(brokenDrawings()),
                          [](const testing::TestParamInfo<Broken>& info) { return identifier(info.param.name); });
-
-// The error kinds: not a drawing at all, and a drawing whose preview the
-// library refuses.
-TEST(LoaderErrors, SayWhetherTheFileIsADrawing) {
-    TempDir dir;
-    Bytes text(200, 'a');
-    EXPECT_EQ(loadChunked(text, {1, "cdr"}).code, GDK_PIXBUF_ERROR_UNKNOWN_TYPE);
-    Dib wide = patternPicture(Form::Pal8, 4, 4);
-    wide.bitCount = 32;
-    const Loaded refused = loadWhole(dir.write("wide.cdr", cdrFile(wide)));
-    EXPECT_EQ(refused.code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
-    EXPECT_NE(refused.message.find("32 bits per pixel"), std::string::npos) << refused.message;
-    Bytes sample;
-    ASSERT_TRUE(readFile(CDR_SAMPLE, &sample));
-    sample.resize(20000);
-    const Loaded cut = loadChunked(sample, {1, "cdr"});
-    EXPECT_EQ(cut.code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
-    EXPECT_NE(cut.message.find("ends early"), std::string::npos) << cut.message;
-    // Previews that open but have no picture to give say which.
-    Dib topDown = patternPicture(Form::Rgb24, 4, 4);
-    topDown.height = -4;
-    const Loaded stored = loadChunked(cdrFile(topDown), {0, "cdr"});
-    EXPECT_EQ(stored.code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
-    EXPECT_NE(stored.message.find("top row first"), std::string::npos) << stored.message;
-    Dib empty = patternPicture(Form::Rgb24, 4, 4);
-    empty.width = 0;
-    const Loaded none = loadChunked(cdrFile(empty), {0, "cdr"});
-    EXPECT_EQ(none.code, GDK_PIXBUF_ERROR_CORRUPT_IMAGE);
-    EXPECT_NE(none.message.find("no pixels"), std::string::npos) << none.message;
-}
 
 }  // namespace
 }  // namespace cdrtest

@@ -2,7 +2,6 @@
 
 #include <QVector>
 
-#include <cstdlib>
 #include <string>
 
 namespace cdrqt {
@@ -16,24 +15,11 @@ cdrp_form formOf(QImage::Format format) {
     }
 }
 
-QImage tooLarge(const QSize& size, cdrpicture::Error* error) {
+QImage noMemory(const QSize& size, cdrpicture::Error* error) {
     error->status = CDRP_NO_MEMORY;
     error->message = "a picture of " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
                      " pixels is more than can be held";
     return {};
-}
-
-bool withinLimit(const cdrpicture::Description& d, cdrpicture::Error* error) {
-    const QSize size = pictureSize(d);
-    if (size.width() <= kLongestSide && size.height() <= kLongestSide &&
-        qint64(size.width()) * size.height() <= kMostPixels) {
-        return true;
-    }
-    error->status = CDRP_NO_MEMORY;
-    error->message = "its preview claims " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
-                     " pixels, more than is read (" + std::to_string(kLongestSide) + " a side, " +
-                     std::to_string(kMostPixels) + " in all)";
-    return false;
 }
 
 // Rows that stop short count as a failure here: an application gets a
@@ -41,11 +27,21 @@ bool withinLimit(const cdrpicture::Description& d, cdrpicture::Error* error) {
 QImage outcome(QImage image, const cdrpicture::Error& result, cdrpicture::Error* error) {
     *error = result;
     if (result.status == CDRP_OK) return image;
-    if (!result.failed() && error->message.empty()) error->message = "its preview's rows stop short";
+    if (error->message.empty()) error->message = "its preview's rows stop short";
     return {};
 }
 
 }  // namespace
+
+cdrpicture::Options readOptions() {
+    cdrpicture::Options options;
+    options.maxPixels = pixelLimit();
+    return options;
+}
+
+// Qt 5 has no allocation limit of QImageReader's to honour: the library's
+// default is the limit.
+qint64 pixelLimit() { return CDRP_DEFAULT_MAX_PIXELS; }
 
 QImage::Format imageFormatOf(const cdrpicture::Description& d) {
     switch (d.pixelKind) {
@@ -55,13 +51,23 @@ QImage::Format imageFormatOf(const cdrpicture::Description& d) {
     }
 }
 
-QSize pictureSize(const cdrpicture::Description& d) { return {d.width, std::abs(d.height)}; }
+QSize pictureSize(const cdrpicture::Description& d) { return {d.width, d.height}; }
+
+bool sizeWithinLimit(const QSize& size, cdrpicture::Error* error) {
+    if (qint64(size.width()) * size.height() <= pixelLimit()) return true;
+    error->status = CDRP_TOO_LARGE;
+    error->message = "the size asked for, " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                     " pixels, is larger than this application takes (the limit is " +
+                     std::to_string(pixelLimit()) + " pixels)";
+    return false;
+}
 
 QImage wholeImage(cdrpicture::Drawing& drawing, cdrpicture::Error* error) {
     const auto& d = drawing.description();
-    if (!withinLimit(d, error)) return {};
+    *error = drawing.deliverable();
+    if (error->failed()) return {};
     QImage image(pictureSize(d), imageFormatOf(d));
-    if (image.isNull()) return tooLarge(pictureSize(d), error);
+    if (image.isNull()) return noMemory(pictureSize(d), error);
     const cdrpicture::Error result =
         drawing.readPicture(formOf(image.format()), image.bits(), static_cast<size_t>(image.bytesPerLine()));
     if (d.indexed()) {
@@ -76,9 +82,10 @@ QImage wholeImage(cdrpicture::Drawing& drawing, cdrpicture::Error* error) {
 }
 
 QImage shrunkImage(cdrpicture::Drawing& drawing, const QSize& size, cdrpicture::Error* error) {
-    if (!withinLimit(drawing.description(), error)) return {};
+    *error = drawing.deliverable();
+    if (error->failed()) return {};
     QImage image(size, QImage::Format_RGB888);
-    if (image.isNull()) return tooLarge(size, error);
+    if (image.isNull()) return noMemory(size, error);
     const cdrpicture::Error result = drawing.readScaled(CDRP_FORM_RGB8, size.width(), size.height(), image.bits(),
                                                         static_cast<size_t>(image.bytesPerLine()));
     return outcome(std::move(image), result, error);

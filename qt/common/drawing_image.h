@@ -9,27 +9,34 @@
 
 namespace cdrqt {
 
+// The options drawings are opened with: 1-bit pictures at their true
+// width, and the library's pixel limit.
+cdrpicture::Options readOptions();
+
+// The most pixels a picture may have, whole or scaled: the limit the
+// library applies with readOptions().
+qint64 pixelLimit();
+
 // What QImage format the preview reads as: Mono for 1-bit, Indexed8 for 4-
 // and 8-bit palette previews, RGB888 for 16- and 24-bit ones.
 QImage::Format imageFormatOf(const cdrpicture::Description& description);
 
-// The picture's size (its height made positive).
+// The picture's size.
 QSize pictureSize(const cdrpicture::Description& description);
-
-// Pictures longer than kLongestSide on a side, or of more pixels than
-// kMostPixels (8192 x 8192), are refused. A damaged header can claim
-// billions of rows, and shrinking goes through every one of them even once
-// the stored rows have run out; no preview a drawing carries comes near
-// these.
-inline constexpr int kLongestSide = 32768;
-inline constexpr qint64 kMostPixels = qint64(1) << 26;
 
 // The whole picture in imageFormatOf's format, with its colour table. Null,
 // with the reason in *error, when it cannot be had or its rows stop short.
+// The library refuses a picture over the pixel limit before anything is
+// allocated.
 QImage wholeImage(cdrpicture::Drawing& drawing, cdrpicture::Error* error);
 
 // The picture shrunk by area averaging to size (no larger than the picture
-// either way), RGB888. Null, with the reason in *error, on failure.
+// either way), RGB888. Null, with the reason in *error, on failure. Only
+// the output and a few rows are held.
 QImage shrunkImage(cdrpicture::Drawing& drawing, const QSize& size, cdrpicture::Error* error);
+
+// False with the reason in *error when a picture of size would be over the
+// pixel limit (an enlargement asked of Qt), else true.
+bool sizeWithinLimit(const QSize& size, cdrpicture::Error* error);
 
 }  // namespace cdrqt

@@ -17,8 +17,8 @@ CdrHandler::~CdrHandler() = default;
 
 bool CdrHandler::canRead(QIODevice* device) {
     if (!device) return false;
-    const QByteArray head = device->peek(11);
-    return head.size() == 11 && head.startsWith("RIFF") && head.mid(8, 3) == "CDR";
+    const QByteArray head = device->peek(CDRP_SIGNATURE_BYTES);
+    return cdrpicture::looksLikeDrawing(head.constData(), static_cast<size_t>(head.size()));
 }
 
 bool CdrHandler::canRead() const {
@@ -38,7 +38,7 @@ bool CdrHandler::open() const {
         return false;
     }
     recognised_ = canRead(dev);
-    const cdrpicture::Options options;  // 1-bit pictures keep their true width
+    const cdrpicture::Options options = cdrqt::readOptions();
     if (dev->isSequential()) {
         // A pipe or socket cannot go back to the preview's header: hold it all.
         bytes_ = dev->readAll();
@@ -57,7 +57,12 @@ bool CdrHandler::open() const {
 }
 
 QSize CdrHandler::pictureSize() const {
-    if (!open() || drawing_->deliverable().failed()) return {};
+    if (!open()) return {};
+    // A preview stored top row first has a size (positive, as described)
+    // though it is not delivered; one over the pixel limit or without
+    // pixels gives none, so that nobody allocates for it.
+    const cdrpicture::Error error = drawing_->deliverable();
+    if (error.failed() && error.status != CDRP_TOP_DOWN) return {};
     return cdrqt::pictureSize(drawing_->description());
 }
 
@@ -68,7 +73,8 @@ QSize CdrHandler::targetSize() const {
 void CdrHandler::warn(const std::string& reason) const {
     auto* file = qobject_cast<QFileDevice*>(device());
     const QString name = file && !file->fileName().isEmpty() ? file->fileName() : QStringLiteral("drawing");
-    qCWarning(lcCdrImage, "%s: %s", qUtf8Printable(name), reason.c_str());
+    qCWarning(lcCdrImage, "%s: %s", qUtf8Printable(name),
+              reason.empty() ? "the picture could not be read" : reason.c_str());
 }
 
 bool CdrHandler::read(QImage* image) {
@@ -85,10 +91,10 @@ bool CdrHandler::read(QImage* image) {
     QImage picture;
     if (target.width() <= full.width() && target.height() <= full.height() && target != full) {
         picture = cdrqt::shrunkImage(*drawing_, target, &error);
-    } else {
+    } else if (target == full || cdrqt::sizeWithinLimit(target, &error)) {
         picture = cdrqt::wholeImage(*drawing_, &error);
-        // Area averaging only shrinks; a larger asked size is Qt's scaling
-        // of the whole picture.
+        // Area averaging only shrinks; a larger asked size, within the
+        // pixel limit, is Qt's scaling of the whole picture.
         if (!picture.isNull() && target != full) {
             picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                           .convertToFormat(QImage::Format_RGB888);
@@ -113,6 +119,13 @@ QVariant CdrHandler::option(ImageOption option) const {
             return targetSize() == pictureSize() ? cdrqt::imageFormatOf(drawing_->description())
                                                  : QImage::Format_RGB888;
         case ScaledSize: return scaledSize_;
+        case Description: {
+            if (!open()) return {};
+            const auto& d = drawing_->description();
+            return QStringLiteral("BitsPerPixel: %1\n\nCompression: %2")
+                .arg(d.storedBits)
+                .arg(QString::fromStdString(cdrpicture::compressionName(d.compression)));
+        }
         default: return {};
     }
 }
@@ -122,5 +135,5 @@ void CdrHandler::setOption(ImageOption option, const QVariant& value) {
 }
 
 bool CdrHandler::supportsOption(ImageOption option) const {
-    return option == Size || option == ImageFormat || option == ScaledSize;
+    return option == Size || option == ImageFormat || option == ScaledSize || option == Description;
 }

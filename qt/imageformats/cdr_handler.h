@@ -14,7 +14,7 @@ public:
     CdrHandler();
     ~CdrHandler() override;
 
-    // True when the device starts like a drawing ("RIFF" at 0, "CDR" at 8);
+    // True when the device starts with the library's drawing signature;
     // peeks, so the device's position stays.
     static bool canRead(QIODevice* device);
 

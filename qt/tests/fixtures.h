@@ -1,27 +1,22 @@
-// Drawings for the Qt tests, each with the picture it must give, worked out
-// from the indices, palette and colours the drawing was made of (never by
-// decoding it).
+// What the Qt tests read: the shared fixtures, the sample, a large drawing
+// made here, and picture comparisons.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
-#include <QList>
 #include <QString>
 
 namespace cdrqt {
 
-struct Picture {
-    QString name;
-    QByteArray drawing;
-    QImage expected;        // RGB888, top row first
-    QImage::Format format;  // what the plugin reads it as
-};
+// The shared fixtures' folder (CDR_FIXTURES), empty when it is not set.
+QString fixturesDir();
+// A fixture's drawing, and its picture (RGB888) where one is delivered.
+QByteArray fixtureDrawing(const QString& name);
+QImage fixturePicture(const QString& name);
 
-// Every stored form: 1, 4 and 8 bits uncompressed, RLE8, RLE4, 16-bit
-// 5-6-5 and 24 bits, at widths that leave partial bytes and row padding.
-QList<Picture> everyForm();
-// One of them by name ("pal1", "rgb24", ...).
-Picture form(const QString& name);
+// A 1-bit drawing of width x height, every pixel palette entry 1 (white;
+// entry 0 is black).
+QByteArray monoDrawing(int width, int height);
 
 // examples/sample.cdr (320 x 240, 8 bits uncompressed) and its picture,
 // taken straight from the stored palette and rows.
@@ -29,8 +24,8 @@ QString samplePath();
 QByteArray sampleDrawing();
 QImage sampleExpected();
 
-// The canonical MIME type shared-mime-info gives image/x-cdr, read from its
-// aliases file now; empty when the file names none.
+// The canonical MIME type the build found for drawings
+// (cmake/mime_types.cmake) when it is not image/x-cdr itself, else empty.
 QString canonicalMimeType();
 
 // rgb (RGB888) shrunk by averaging factor x factor blocks, rounded.

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cdrpicture.hpp"
 #include "fixtures.h"
 
 using namespace cdrqt;
@@ -71,8 +72,39 @@ void put32(QByteArray& b, int at, uint32_t v) {
 }
 
 // Where examples/sample.cdr keeps its preview's fields.
-constexpr int kHeaderSize = 34, kWidth = 38, kHeight = 42, kBitCount = 48, kCompression = 50,
-              kColoursUsed = 66, kPixels = 34 + 40 + 1024;
+constexpr int kHeaderSize = 34, kWidth = 38, kHeight = 42, kColoursUsed = 66, kPixels = 34 + 40 + 1024;
+
+// The shared fixtures (CDR_FIXTURES): each drawing, the outcome of reading
+// its whole picture and its message.
+struct FixtureRow {
+    QString name;
+    QString status;  // CDRP_OK, CDRP_ENDED_EARLY, ...
+    QSize size;      // invalid when the drawing does not open
+    QString message;
+};
+
+
+// The manifest's rows (hostile: only those named hostile-*); empty without
+// a fixtures folder.
+QList<FixtureRow> fixtureRows(bool hostile) {
+    QList<FixtureRow> rows;
+    QFile manifest(fixturesDir() + QStringLiteral("/manifest.tsv"));
+    if (fixturesDir().isEmpty() || !manifest.open(QIODevice::ReadOnly)) return rows;
+    manifest.readLine();  // the column names
+    while (!manifest.atEnd()) {
+        QStringList f = QString::fromUtf8(manifest.readLine()).remove(QLatin1Char('\n')).split(QLatin1Char('\t'));
+        if (f.size() < 6) continue;
+        while (f.size() < 7) f.append(QString());
+        if (hostile != f[0].startsWith(QLatin1String("hostile-"))) continue;
+        const QSize size = f[2] == QLatin1String("-") ? QSize() : QSize(f[2].toInt(), f[3].toInt());
+        rows.append({f[0], f[1], size, f[6]});
+    }
+    return rows;
+}
+
+bool looksLikeDrawing(const QByteArray& bytes) {
+    return cdrpicture::looksLikeDrawing(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
 
 }  // namespace
 
@@ -103,38 +135,19 @@ private slots:
         QVERIFY(types.contains("image/x-cdr"));
         QVERIFY(QImageReader::imageFormatsForMimeType("image/x-cdr").contains("cdr"));
         const QString canonical = canonicalMimeType();
-        if (canonical.isEmpty()) QSKIP("shared-mime-info's aliases file names no canonical type for image/x-cdr");
+        if (canonical.isEmpty()) QSKIP("the build found no type for drawings but image/x-cdr");
         QVERIFY2(types.contains(canonical.toLatin1()), qPrintable(canonical));
         QVERIFY(QImageReader::imageFormatsForMimeType(canonical.toLatin1()).contains("cdr"));
         // Qt's own MIME database resolves the alias to the same name.
         QCOMPARE(QMimeDatabase().mimeTypeForName(QStringLiteral("image/x-cdr")).name(), canonical);
     }
 
-    void everyStoredForm_data() {
-        QTest::addColumn<QByteArray>("drawing");
-        QTest::addColumn<QImage>("expected");
-        QTest::addColumn<QImage::Format>("format");
-        for (const Picture& p : everyForm()) {
-            QTest::newRow(qPrintable(p.name)) << p.drawing << p.expected << p.format;
-        }
-        QTest::newRow("sample") << sampleDrawing() << sampleExpected() << QImage::Format_Indexed8;
-    }
-    void everyStoredForm() {
-        QFETCH(QByteArray, drawing);
-        QFETCH(QImage, expected);
-        QFETCH(QImage::Format, format);
-        const QString path = file(QStringLiteral("form.cdr"), drawing);
-        QBuffer buffer(&drawing);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader fromFile(path), fromBuffer(&buffer);
-        for (QImageReader* reader : {&fromFile, &fromBuffer}) {
-            const QImage image = reader->read();
-            QVERIFY2(!image.isNull(), qPrintable(reader->errorString()));
-            QCOMPARE(image.format(), format);
-            QCOMPARE(image.size(), expected.size());  // 1-bit pictures at their true width
-            QCOMPARE(rgb(image), expected);
-            if (format != QImage::Format_RGB888) QVERIFY(!image.colorTable().isEmpty());
-        }
+    void sample() {
+        QImageReader reader(samplePath());
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(image.format(), QImage::Format_Indexed8);
+        QCOMPARE(rgb(image), sampleExpected());
         QVERIFY(takeWarnings().isEmpty());
     }
 
@@ -196,17 +209,155 @@ private slots:
         // "safe": anything but a crash (the sanitizer build watches).
     }
 
+    void fixtures_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("message");
+        const QList<FixtureRow> rows = fixtureRows(false) + fixtureRows(true);
+        if (rows.isEmpty()) QTest::newRow("no fixtures") << QString() << QString() << QSize() << QString();
+        for (const FixtureRow& r : rows) QTest::newRow(qPrintable(r.name)) << r.name << r.status << r.size << r.message;
+    }
+    // Every fixture from a file, a QBuffer and a sequential device: the
+    // same outcome; the manifest's picture, or no image and one warning
+    // with the manifest's message. What does not start like a drawing is
+    // left to Qt.
+    void fixtures() {
+        QFETCH(QString, name);
+        QFETCH(QString, status);
+        QFETCH(QSize, size);
+        QFETCH(QString, message);
+        if (name.isEmpty()) QSKIP("CDR_FIXTURES names no fixtures folder (the legs set it)");
+        QByteArray bytes = fixtureDrawing(name);
+        const bool ours = looksLikeDrawing(bytes);
+        const QString path = fixturesDir() + QLatin1Char('/') + name + QStringLiteral(".cdr");
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        Pipe pipe(bytes);
+        QImageReader fromFile(path), fromBuffer(&buffer), fromPipe(&pipe);
+        struct Way {
+            QImageReader* reader;
+            QString how;
+            QString named;  // the name the warning gives
+        };
+        const Way ways[] = {{&fromFile, QStringLiteral("file"), path},
+                            {&fromBuffer, QStringLiteral("buffer"), QStringLiteral("drawing")},
+                            {&fromPipe, QStringLiteral("sequential device"), QStringLiteral("drawing")}};
+        for (const Way& way : ways) {
+            QImageReader* reader = way.reader;
+            QCOMPARE(reader->format() == "cdr", ours);
+            // A top-down preview's size is known (positive); its rows are refused.
+            if (ours && (status == QLatin1String("CDRP_OK") || status == QLatin1String("CDRP_TOP_DOWN"))) {
+                QCOMPARE(reader->size(), size);
+            }
+            const QImage::Format announced = reader->imageFormat();
+            const QImage image = reader->read();
+            const QStringList said = takeWarnings();
+            if (status == QLatin1String("CDRP_OK")) {
+                QVERIFY2(!image.isNull(), qPrintable(way.how + QStringLiteral(": ") + said.join(QLatin1Char(' '))));
+                QCOMPARE(rgb(image), fixturePicture(name));
+                // As announced before reading; palette pictures keep their palette.
+                QCOMPARE(image.format(), announced);
+                if (image.format() != QImage::Format_RGB888) QVERIFY(!image.colorTable().isEmpty());
+                QVERIFY(said.isEmpty());
+            } else if (ours) {
+                QVERIFY2(image.isNull(), qPrintable(way.how));
+                QCOMPARE(reader->error(), QImageReader::InvalidDataError);
+                QCOMPARE(said, QStringList{way.named + QStringLiteral(": ") + message});
+            } else {
+                QVERIFY2(image.isNull(), qPrintable(way.how));
+                QVERIFY(said.isEmpty());
+            }
+        }
+    }
+
+    void hostileClaimsScaled_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("message");
+        const QList<FixtureRow> rows = fixtureRows(true);
+        if (rows.isEmpty()) QTest::newRow("no fixtures") << QString() << QString() << QString();
+        for (const FixtureRow& r : rows) QTest::newRow(qPrintable(r.name)) << r.name << r.status << r.message;
+    }
+    // Drawings whose headers claim far more than they hold, read for a
+    // thumbnail (setScaledSize(256, 256)): each ends (the test runs under a
+    // timeout) with the manifest's outcome.
+    void hostileClaimsScaled() {
+        QFETCH(QString, name);
+        QFETCH(QString, status);
+        QFETCH(QString, message);
+        if (name.isEmpty()) QSKIP("CDR_FIXTURES names no fixtures folder (the legs set it)");
+        const QString path = fixturesDir() + QLatin1Char('/') + name + QStringLiteral(".cdr");
+        QImageReader reader(path);
+        reader.setScaledSize(QSize(256, 256));
+        const QImage image = reader.read();
+        const QStringList said = takeWarnings();
+        if (status == QLatin1String("CDRP_OK")) {
+            QVERIFY2(!image.isNull(), qPrintable(said.join(QLatin1Char(' '))));
+            QVERIFY(image.width() <= 256 && image.height() <= 256);
+        } else {
+            QVERIFY(image.isNull());
+            QCOMPARE(said, QStringList{path + QStringLiteral(": ") + message});
+        }
+    }
+
+    void absurdScaledSizes_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("2147483647 x 2147483647") << QSize(2147483647, 2147483647);
+        QTest::newRow("100000 x 100000") << QSize(100000, 100000);
+        QTest::newRow("2147483647 x 10") << QSize(2147483647, 10);
+    }
+    // Enlargements past the pixel limit are refused with a reason, never
+    // attempted.
+    void absurdScaledSizes() {
+        QFETCH(QSize, size);
+        QImageReader reader(samplePath());
+        reader.setScaledSize(size);
+        QVERIFY(reader.read().isNull());
+        const QStringList said = takeWarnings();
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(samplePath() + QStringLiteral(": the size asked for, ")) &&
+                     said[0].contains(QStringLiteral("is larger than this application takes")),
+                 qPrintable(said[0]));
+    }
+
+    // A genuine 8200 x 8200 1-bit preview (8.4 MB) within the library's
+    // limit: a thumbnail through a scaled read, and its size beforehand.
+    void largeGenuinePreviewScales() {
+        const QString path = file(QStringLiteral("large.cdr"), monoDrawing(8200, 8200));
+        QImageReader reader(path);
+        QCOMPARE(reader.size(), QSize(8200, 8200));
+        reader.setScaledSize(QSize(256, 256));
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(takeWarnings().join(QLatin1Char(' '))));
+        QCOMPARE(image.size(), QSize(256, 256));
+        QImage white(256, 256, QImage::Format_RGB888);
+        white.fill(Qt::white);
+        QCOMPARE(rgb(image), white);
+    }
+
+    void describesTheStoredForm() {
+        QImageReader reader(samplePath());
+        QCOMPARE(reader.text(QStringLiteral("Compression")), QStringLiteral("no compression"));
+        QCOMPARE(reader.text(QStringLiteral("BitsPerPixel")), QStringLiteral("8"));
+    }
+
     void sizeAndFormatBeforeReading_data() {
         QTest::addColumn<QByteArray>("drawing");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QImage::Format>("format");
         QTest::addColumn<bool>("readable");
         QTest::newRow("sample") << sampleDrawing() << QSize(320, 240) << QImage::Format_Indexed8 << true;
-        QTest::newRow("1-bit") << form(QStringLiteral("pal1")).drawing << QSize(13, 7) << QImage::Format_Mono << true;
-        QTest::newRow("4-bit") << form(QStringLiteral("pal4")).drawing << QSize(11, 6) << QImage::Format_Indexed8
-                               << true;
-        QTest::newRow("5-6-5") << form(QStringLiteral("rgb565")).drawing << QSize(21, 5) << QImage::Format_RGB888
-                               << true;
+        if (!fixturesDir().isEmpty()) {
+            QTest::newRow("1-bit") << fixtureDrawing(QStringLiteral("form-pal1")) << QSize(16, 8)
+                                   << QImage::Format_Mono << true;
+            QTest::newRow("4-bit") << fixtureDrawing(QStringLiteral("form-pal4")) << QSize(16, 8)
+                                   << QImage::Format_Indexed8 << true;
+            QTest::newRow("5-6-5") << fixtureDrawing(QStringLiteral("form-rgb565")) << QSize(16, 8)
+                                   << QImage::Format_RGB888 << true;
+            QTest::newRow("1-bit, 9 wide") << fixtureDrawing(QStringLiteral("pad-pal1-9x5")) << QSize(9, 5)
+                                           << QImage::Format_Mono << true;
+        }
         // No rows stored at all: the size comes from the header alone.
         QTest::newRow("rows cut off") << sampleDrawing().left(kPixels) << QSize(320, 240)
                                       << QImage::Format_Indexed8 << false;
@@ -320,30 +471,20 @@ private slots:
     void hostileAndTruncated_data() {
         QTest::addColumn<QByteArray>("drawing");
         QTest::addColumn<QSize>("scaled");  // asked of the reader; invalid: the whole picture
+        // Beyond the shared fixtures' kinds: damaged fields of the sample,
+        // whole and scaled.
         const QByteArray sample = sampleDrawing();
         const auto with = [&](int at, uint32_t v) {
             QByteArray b = sample;
             put32(b, at, v);
             return b;
         };
-        QTest::newRow("cut after RIFF and CDR") << sample.left(16) << QSize();
-        QTest::newRow("cut before the preview's header") << sample.left(30) << QSize();
-        QTest::newRow("cut inside the header") << sample.left(50) << QSize();
-        QTest::newRow("cut inside the palette") << sample.left(600) << QSize();
-        QTest::newRow("cut inside the rows") << sample.left(kPixels + 320 * 100 + 7) << QSize();
         QTest::newRow("last row one byte short") << sample.left(kPixels + 320 * 240 - 1) << QSize();
-        QTest::newRow("no preview chunk") << QByteArray(sample).replace(22, 4, "LIST") << QSize();
-        QTest::newRow("header size 64") << with(kHeaderSize, 64) << QSize();
         QTest::newRow("header size of gigabytes") << with(kHeaderSize, 0x7FFFFFF0u) << QSize();
-        QTest::newRow("32 bits per pixel") << with(kBitCount, 0x00200001u) << QSize();  // planes 1, 32 bits
-        QTest::newRow("JPEG compression") << with(kCompression, 4) << QSize();
-        QTest::newRow("width 0") << with(kWidth, 0) << QSize();
-        QTest::newRow("height 0") << with(kHeight, 0) << QSize();
         QTest::newRow("negative width") << with(kWidth, static_cast<uint32_t>(-320)) << QSize();
-        QTest::newRow("top-down rows") << with(kHeight, static_cast<uint32_t>(-240)) << QSize();
         QTest::newRow("a million pixels wide") << with(kWidth, 1000000) << QSize();
         QTest::newRow("palette past the end") << with(kColoursUsed, 0x40000000u) << QSize();
-        // Shrinking would walk every claimed row; the plugin refuses at once.
+        // Over the library's pixel limit: refused before any row is read.
         QTest::newRow("a billion rows claimed") << with(kHeight, 1000000000) << QSize();
         QTest::newRow("a billion rows claimed, shrunk") << with(kHeight, 1000000000) << QSize(40, 30);
         QTest::newRow("rows cut short, shrunk") << sample.left(kPixels + 320 * 100) << QSize(40, 30);

@@ -78,17 +78,24 @@ private:
             return path;
         };
         const QString samplePath = at(QStringLiteral("sample.cdr"), sampleDrawing());
-        const Picture mono = form(QStringLiteral("pal1")), colour = form(QStringLiteral("rgb24"));
+
         QTest::newRow("sample at 160") << samplePath << QSize(160, 160) << blockAverage(sample, 2) << 2;
         QTest::newRow("sample at 64") << samplePath << QSize(64, 64) << blockAverage(sample, 5) << 5;
         QTest::newRow("sample never enlarged") << samplePath << QSize(512, 512) << sample << 1;
         // Known by its content alone, as KIO finds its MIME type.
         QTest::newRow("no suffix") << at(QStringLiteral("drawing"), sampleDrawing()) << QSize(160, 160)
                                    << blockAverage(sample, 2) << 2;
-        QTest::newRow("1-bit") << at(QStringLiteral("mono.cdr"), mono.drawing) << QSize(128, 128)
-                               << mono.expected << 1;
-        QTest::newRow("24-bit") << at(QStringLiteral("colour.cdr"), colour.drawing) << QSize(128, 128)
-                                << colour.expected << 1;
+        if (!fixturesDir().isEmpty()) {
+            for (const QString& name : {QStringLiteral("form-pal1"), QStringLiteral("form-rgb24")}) {
+                QTest::newRow(qPrintable(name)) << at(name + QStringLiteral(".cdr"), fixtureDrawing(name))
+                                                << QSize(128, 128) << fixturePicture(name) << 1;
+            }
+        }
+        // Within the library's pixel limit, however large a whole picture.
+        QImage white(256, 256, QImage::Format_RGB888);
+        white.fill(Qt::white);
+        QTest::newRow("8200 x 8200 1-bit") << at(QStringLiteral("large.cdr"), monoDrawing(8200, 8200))
+                                           << QSize(256, 256) << white << 1;
         QTest::newRow("cut short") << at(QStringLiteral("cut.cdr"), sampleDrawing().left(5000)) << QSize(128, 128)
                                    << QImage() << 0;
         QTest::newRow("no preview") << at(QStringLiteral("words.cdr"), QByteArray("RIFF\0\0\0\0CDR9 and words", 23))
@@ -111,7 +118,7 @@ private slots:
         QCOMPARE(data.pluginId(), kPluginId);
         QVERIFY(data.mimeTypes().contains(QStringLiteral("image/x-cdr")));
         const QString canonical = canonicalMimeType();
-        if (canonical.isEmpty()) QSKIP("shared-mime-info's aliases file names no canonical type for image/x-cdr");
+        if (canonical.isEmpty()) QSKIP("the build found no type for drawings but image/x-cdr");
         // KIO compares exact names: the type shared-mime-info gives *.cdr files.
         QVERIFY(data.mimeTypes().contains(canonical));
         QCOMPARE(QMimeDatabase().mimeTypeForFile(QStringLiteral("drawing.cdr"), QMimeDatabase::MatchExtension).name(),

@@ -7,19 +7,11 @@
 #include <QImage>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 #include "drawing_image.h"
 
 Q_LOGGING_CATEGORY(lcCdrThumbnail, "cdrreader.thumbnail", QtWarningMsg)
-
-namespace {
-
-// The picture's size shrunk to fit within box, keeping its shape.
-QSize fitted(const QSize& picture, const QSize& box) {
-    if (box.isEmpty() || (picture.width() <= box.width() && picture.height() <= box.height())) return picture;
-    return picture.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
-
-}  // namespace
 
 class CdrThumbnail : public KIO::ThumbnailCreator {
     Q_OBJECT
@@ -30,12 +22,20 @@ public:
     KIO::ThumbnailResult create(const KIO::ThumbnailRequest& request) override {
         const QString path = request.url().toLocalFile();
         cdrpicture::Error error;
-        auto drawing = cdrpicture::Drawing::openPath(QFile::encodeName(path).toStdString(), {}, &error);
+        auto drawing =
+            cdrpicture::Drawing::openPath(QFile::encodeName(path).toStdString(), cdrqt::readOptions(), &error);
         if (drawing) error = drawing->deliverable();
         if (!drawing || error.failed()) return fail(path, error);
 
         const QSize whole = cdrqt::pictureSize(drawing->description());
-        const QSize size = fitted(whole, request.targetSize());
+        // KIO asks for a square; the longer side fits its shorter side.
+        const QSize box = request.targetSize();
+        QSize size = whole;
+        if (!box.isEmpty()) {
+            int32_t width = 0, height = 0;
+            cdrp_fit_within(whole.width(), whole.height(), std::min(box.width(), box.height()), &width, &height);
+            size = QSize(width, height);
+        }
         const QImage thumbnail =
             size == whole ? cdrqt::wholeImage(*drawing, &error) : cdrqt::shrunkImage(*drawing, size, &error);
         if (thumbnail.isNull()) return fail(path, error);

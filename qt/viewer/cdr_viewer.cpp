@@ -21,6 +21,8 @@
 
 #include <cstdio>
 
+#include "cdrpicture.hpp"
+
 namespace {
 
 // Writes the ready file after the picture's first paint.
@@ -87,7 +89,17 @@ int main(int argc, char** argv) {
     QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull()) {
-        std::fprintf(stderr, "cdrview: %s: %s\n", qUtf8Printable(path), qUtf8Printable(reader.errorString()));
+        // Qt leaves bytes that are no drawing at all to other formats, and
+        // says only that none took them or what another format's reader
+        // made of them; the library says what they are.
+        QString why = reader.errorString();
+        cdrpicture::Error error;
+        if (reader.format() != "cdr" &&
+            !cdrpicture::Drawing::openPath(QFile::encodeName(path).toStdString(), {}, &error) &&
+            cdrpicture::isNotADrawing(error.status)) {
+            why = QString::fromStdString(error.message);
+        }
+        std::fprintf(stderr, "cdrview: %s: %s\n", qUtf8Printable(path), qUtf8Printable(why));
         return 1;
     }
 
@@ -98,11 +110,17 @@ int main(int argc, char** argv) {
     picture->setPixmap(QPixmap::fromImage(image));
     picture->setFixedSize(image.size());
     layout->addWidget(picture);
-    layout->addWidget(new QLabel(QStringLiteral("%1: %2 \u00d7 %3, format %4")
+    // The plugin describes the stored form in the image's text.
+    QString stored;
+    if (!image.text(QStringLiteral("Compression")).isEmpty()) {
+        stored = QStringLiteral(", %1 bits per pixel, %2")
+                     .arg(image.text(QStringLiteral("BitsPerPixel")), image.text(QStringLiteral("Compression")));
+    }
+    layout->addWidget(new QLabel(QStringLiteral("%1: %2 \u00d7 %3, format %4%5")
                                      .arg(QFileInfo(path).fileName())
                                      .arg(image.width())
                                      .arg(image.height())
-                                     .arg(QString::fromLatin1(reader.format()))));
+                                     .arg(QString::fromLatin1(reader.format()), stored)));
     if (parser.isSet(ready)) new ReadyNotice(picture, parser.value(ready));
     window.move(0, 0);
     window.show();

@@ -23,7 +23,7 @@ if ! /usr/bin/python3 -c 'import gi' 2>/dev/null; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCDR_WERROR=ON >/dev/null
-cmake --build "$build" -j "$CDR_JOBS" --target pixbufloader-cdr cdrpreview gtk_loader_tests
+cmake --build "$build" -j "$CDR_JOBS" --target pixbufloader-cdr cdrpreview gtk_loader_tests cdr_fixtures
 ctest --test-dir "$build" -L gtk -j "$CDR_JOBS" --output-on-failure
 
 loader_cache="$(pkg-config --variable=gdk_pixbuf_cache_file gdk-pixbuf-2.0)"
@@ -68,6 +68,10 @@ else
   echo "gtk: not root in CI: the Debian package is not installed, so the sandboxed factory case skips"
 fi
 
+# The shared drawings, for the desktop's thumbnailers too.
+. "$root/scripts/legs/lib/fixtures.sh"
+CDR_FIXTURES="$(cdr_fixtures_dir)"
+export CDR_FIXTURES
 args=(--build "$build" --root "$root" --screenshot "$build/viewer.png")
 [ -d "$shared/bmpsuite" ] && args+=(--shared "$shared")
 /usr/bin/python3 "$root/gtk/tests/desktop_test.py" "${args[@]}"

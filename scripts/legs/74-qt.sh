@@ -16,7 +16,11 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "qt: $*" >&2; exit 1; }
 
-qt_targets=(cdrqtimageformat cdrthumbnail cdrview cdr_qt_image_plugin_test cdr_qt_thumbnail_test)
+qt_targets=(cdrqtimageformat cdrthumbnail cdrview cdr_qt_image_plugin_test cdr_qt_thumbnail_test cdr_fixtures)
+# The shared drawings, for the tests run outside ctest.
+. "$root/scripts/legs/lib/fixtures.sh"
+CDR_FIXTURES="$(cdr_fixtures_dir)"
+export CDR_FIXTURES
 # Configured for /usr as a Debian package wants; the staging install puts
 # the same tree under another prefix. Installing does not build the whole
 # tree: the leg builds what is installed and what it tests.
