@@ -139,19 +139,27 @@ public:
         return spool_.add(row) || fail(spool_.error());
     }
 
-    bool finish(const uint8_t* blank) override {
+    bool finish(const uint8_t* blank) override { return encodeRows(blank); }
+
+    // The picture is as high as the rows spooled.
+    bool finishCut() override {
+        layout_.height = static_cast<int32_t>(spool_.count());
+        return encodeRows(nullptr);
+    }
+
+private:
+    // Writes the picture: the rows spooled, under as many copies of blank
+    // as complete its height.
+    bool encodeRows(const uint8_t* blank) {
+        TopDownRows rows(spool_, layout_.height, blank);
 #ifdef CDRPREVIEW_LIBDEFLATE
-        if (holdsWhole()) {
-            TopDownRows rows(spool_, layout_.height, blank);
-            return writeWhole(&rows);
-        }
+        if (holdsWhole()) return writeWhole(&rows);
 #endif
         std::vector<png_color> palette(static_cast<size_t>(layout_.paletteEntries()));
         for (size_t i = 0; i < palette.size(); ++i) {
             palette[i] = {layout_.palette[3 * i], layout_.palette[3 * i + 1], layout_.palette[3 * i + 2]};
         }
         std::string reason;
-        TopDownRows rows(spool_, layout_.height, blank);
         if (!encode(file_, layout_, &rows, palette.data(), &reason)) {
             if (!spool_.error().empty()) return fail(spool_.error());
             return fail(std::ferror(file_) != 0 ? std::strerror(errno) : reason);
@@ -159,7 +167,6 @@ public:
         return flush(file_);
     }
 
-private:
 #ifdef CDRPREVIEW_LIBDEFLATE
     bool holdsWhole() const {
         const uint64_t lines = static_cast<uint64_t>(layout_.rowBytes()) + 1;
