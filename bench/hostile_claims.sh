@@ -67,7 +67,7 @@ fi
 web=$root/build/web/cdrreader.mjs
 if [ -f "$web" ] && command -v node >/dev/null; then
   paths+=("node readPreview"
-          "node --input-type=module -e \"import { readPreview } from '$web'; import { readFileSync } from 'node:fs'; await readPreview(readFileSync(process.env.IN));\"")
+          "node --input-type=module -e \"import { readPreview } from '$web'; import { readFileSync } from 'node:fs'; try { await readPreview(readFileSync(process.env.IN)); } catch (error) { console.error(error.message); process.exit(1); }\"")
 else
   echo "skipped: the web module ($web or node missing)" >&2
 fi
