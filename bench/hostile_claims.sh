@@ -11,7 +11,7 @@
 # A path whose build is missing is skipped and says so. Each run is ended
 # after 120 s (shown as "killed").
 # Prints a tab-separated table: drawing, bytes, path, seconds, peak KiB,
-# outcome (exit status and the last line of standard error).
+# outcome (exit status and the reason from standard error).
 set -u
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -116,9 +116,10 @@ for drawing in "${drawings[@]}"; do
     else
       read -r seconds peak <<<"$last"
     fi
-    # The last line: the reason, after a Python traceback too.
-    message=$(grep -v '^Command exited' "$scratch/err" | grep . | tail -1 |
-              sed -e "s|$drawing|$name.cdr|g" -e "s|$scratch/out|OUT|g" | cut -c1-160)
+    # The first line naming the drawing (the tool's, a loader's log), else
+    # the last (the reason after a Python traceback).
+    message=$(grep -F -m1 "$drawing" "$scratch/err" || grep -v '^Command exited' "$scratch/err" | grep . | tail -1)
+    message=$(printf '%s' "$message" | sed -e "s|$drawing|$name.cdr|g" -e "s|$scratch/out|OUT|g" | cut -c1-160)
     printf '%s\t%s\t%s\t%s\t%s\texit %s%s\n' "$name" "$bytes" "${paths[i]}" "$seconds" "$peak" "$status" \
       "${message:+: $message}"
   done
