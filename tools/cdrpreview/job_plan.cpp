@@ -1,3 +1,6 @@
+// Plans the jobs: inputs expanded (folders walked with -r), each given
+// its output and format, and refused beforehand when its picture would
+// overwrite an input or another job's picture.
 #include "job_plan.h"
 
 #include <sys/stat.h>
@@ -6,12 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "cdrpicture.hpp"
 #include "shown_name.h"
 
 namespace fs = std::filesystem;
@@ -24,14 +27,15 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether an existing file starts as a drawing does ("RIFF" at 0, "CDR" at 8).
+// Whether an existing file starts as a drawing does (the library's
+// signature).
 bool startsAsDrawing(const std::string& path) {
-    char start[11] = {};
+    char start[CDRP_SIGNATURE_BYTES] = {};
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     const size_t got = std::fread(start, 1, sizeof start, file);
     std::fclose(file);
-    return got == sizeof start && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "CDR", 3) == 0;
+    return cdrpicture::looksLikeDrawing(start, got);
 }
 
 // A drawing found or named, and the folder (relative to -o DIR) its

@@ -15,6 +15,12 @@
 namespace cdrpreview {
 namespace {
 
+// The system's folder for scratch files ($TMPDIR, else /tmp).
+std::string systemScratchFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
+}
+
 // Names of the temporary files being written, for the signal handler, which
 // can only look at storage fixed before it runs: one slot a worker, since a
 // worker writes one picture at a time.
@@ -306,11 +312,6 @@ void removeTemporaryFilesOnSignals(int writers) {
     action.sa_mask = cleanupSignalSet();
     action.sa_flags = SA_RESTART;
     for (int signal : kCleanupSignals) ::sigaction(signal, &action, nullptr);
-}
-
-std::string systemScratchFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
 }
 
 }  // namespace cdrpreview

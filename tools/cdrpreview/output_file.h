@@ -60,7 +60,4 @@ void settleNewFileMode();
 // program ends. Call before any thread starts.
 void removeTemporaryFilesOnSignals(int writers);
 
-// The system's folder for scratch files ($TMPDIR, else /tmp).
-std::string systemScratchFolder();
-
 }  // namespace cdrpreview
