@@ -279,7 +279,12 @@ public:
         blank.assign(b, b + rowBytes_);
         return true;
     }
+    bool finishCut() override {
+        cut = true;
+        return true;
+    }
     std::vector<Bytes> rows;
+    bool cut = false;
     Bytes blank;
 
 private:
@@ -304,16 +309,24 @@ void pipeline(Reader& in) {
     auto drawing = cdrpicture::Drawing::openMemory(drawingBytes.data(), drawingBytes.size(), {}, &error);
     require(drawing != nullptr, "a built drawing did not open");
 
-    const PictureLayout layout = outputLayout(drawing->description(), Format::Png, maxSide);
-    KeptRows kept(layout.rowBytes());
-    RowPipeline pipe(*drawing, layout, kept);
+    // The rows as the drawing delivers them, from a drawing of its own.
     std::vector<Bytes> delivered;
     Bytes row(static_cast<size_t>(drawing->description().rowBytes));
-    while (drawing->nextRow(row.data())) {
-        delivered.push_back(row);
-        pipe.push(row.data());
+    {
+        auto again = cdrpicture::Drawing::openMemory(drawingBytes.data(), drawingBytes.size(), {}, &error);
+        require(again != nullptr, "a built drawing did not open twice");
+        while (again->nextRow(row.data())) delivered.push_back(row);
     }
-    pipe.finish();
+
+    const PictureLayout layout = outputLayout(drawing->description(), Format::Png, maxSide);
+    KeptRows kept(layout.rowBytes());
+    RowPipeline pipe(*drawing, layout);
+    require(pipe.start(), "a built drawing's first row did not arrive");
+    // Pictures this small take their blank rest whatever rows arrived.
+    const RowPipeline::Ending ending = pipe.finishInto(kept, false);
+    require(ending != RowPipeline::Ending::Cut && ending != RowPipeline::Ending::Abandoned &&
+                ending != RowPipeline::Ending::WriterFailed && !kept.cut,
+            "a small picture was not completed");
 
     // Every row through the scaler, the missing ones blank (black).
     std::vector<Bytes> want;
