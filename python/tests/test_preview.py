@@ -152,7 +152,7 @@ def test_palette_holds_the_entries_the_reader_loaded():
 
 def cut_pixels(fixture, keep_rows_bytes):
     """The fixture's drawing cut keep_rows_bytes into its pixel data."""
-    pixel_start = 34 + 40 + 4 * len(fixture.palette) + (12 if fixture.compression == "bitfields" else 0)
+    pixel_start = 34 + 40 + 4 * len(fixture.palette) + (12 if fixture.compression == "bit fields" else 0)
     return fixture.data[:pixel_start + keep_rows_bytes]
 
 
