@@ -213,3 +213,18 @@ def read_ppm(path) -> Tuple[int, int, bytes]:
     pixels = data[at + 1:at + 1 + width * height * 3]
     assert len(pixels) == width * height * 3, path
     return width, height, pixels
+
+
+def as_rgb(preview, raw: bytes) -> bytes:
+    """tobytes() turned into RGB by hand, through the palette, as a check on
+    the raw layout that does not go through Pillow."""
+    if preview.mode == "RGB":
+        return raw
+    palette = preview.palette
+    if preview.mode == "P":
+        indices = raw
+    else:
+        per_row = (preview.width + 7) // 8
+        indices = [raw[y * per_row + x // 8] >> (7 - x % 8) & 1
+                   for y in range(preview.height) for x in range(preview.width)]
+    return b"".join(bytes(palette[i]) for i in indices)
