@@ -21,7 +21,7 @@ as for Pillow's own formats.
 """
 from __future__ import annotations
 
-from typing import Optional, Tuple
+from typing import Any, Optional, Tuple
 
 from PIL import Image, ImageFile, ImagePalette
 
@@ -57,6 +57,7 @@ class CdrImageFile(ImageFile.ImageFile):
     format_description = "CDR drawing preview"
 
     _preview: Optional[_Preview] = None
+    fp: Any  # Pillow's file object; None once verify() lets go of it
 
     def _open(self) -> None:
         if not looks_like_drawing(self.fp.read(SIGNATURE_BYTES)):
