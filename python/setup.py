@@ -130,7 +130,7 @@ class BuildWithMimeTypes(build_py):
         target = Path(self.build_lib) / "cdrreader" / "_mime.py"
         target.parent.mkdir(parents=True, exist_ok=True)
         types = ", ".join(repr(t) for t in mime_types())
-        target.write_text("# Written by setup.py from cmake/mime_types.cmake when the package was built.\n"
+        target.write_text("# Written by setup.py when the package was built, from cmake/mime_types.cmake.\n"
                           f"MIME_TYPES = ({types},)\n")
 
     def get_outputs(self, include_bytecode=1):
