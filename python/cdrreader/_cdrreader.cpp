@@ -575,61 +575,49 @@ int formOf(const Facts& facts) {
     }
 }
 
-bool allZero(const uint8_t* bytes, size_t count) {
-    return count == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0);
-}
+bool stoppedEarly(int status) { return status == CDRP_ENDED_EARLY || status == CDRP_RUN_LENGTH_JUMP; }
 
 // Reads every row, band by band, with the GIL released; with out, places
-// them there (the picture's rows of stride bytes, top row first). Rows that
-// come blank are written only once the picture is known to be kept: a
-// header can claim rows that never arrive, and the memory for them is not
-// touched unless the caller takes the blank rows (partial) or they are the
-// picture's own (a run-length end code, black rows). Returns the status,
-// with the reason in error.
+// them there (the picture's rows of stride bytes, top row first), else in
+// one band's room. Unless partial, it stops at the band in which the rows
+// stop: a header can claim rows that never arrive, and the memory for them
+// is not touched. Returns the status, with the reason in error.
 int deliverRows(cdrp_drawing* drawing, int form, size_t stride, int32_t height, uint8_t* out, bool partial,
                 cdrp_error* error) {
-    constexpr size_t kBandBytes = 256 * 1024;  // the scratch band stays in the processor's cache
+    constexpr size_t kBandBytes = 1024 * 1024;
     const int32_t bandRows = (int32_t)std::max<size_t>(1, std::min<size_t>((size_t)height, kBandBytes / stride));
-    std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[(size_t)bandRows * stride]);
-    if (!band) {
-        *error = cdrp_error{CDRP_NO_MEMORY, 0, "no memory for a band of rows"};
-        return CDRP_NO_MEMORY;
-    }
-    // The rows [blankTop, blankEnd) of out came blank and are not written yet.
-    int32_t blankTop = 0;
-    int32_t blankEnd = 0;
-    const auto writeBlank = [&] {
-        if (blankEnd > blankTop) std::memset(out + (size_t)blankTop * stride, 0, (size_t)(blankEnd - blankTop) * stride);
-        blankTop = blankEnd = 0;
-    };
-    const int restarted = cdrp_rewind(drawing);
-    int64_t placed = 0;
-    cdrp_band got = {};
-    int more;
-    while ((more = cdrp_read_band(drawing, form, band.get(), stride, bandRows, &got, error)) > 0) {
-        placed += got.rows;
-        if (out == nullptr) continue;
-        const size_t bytes = (size_t)got.rows * stride;
-        if (!allZero(band.get(), bytes)) {
-            writeBlank();
-            std::memcpy(out + (size_t)got.top * stride, band.get(), bytes);
-        } else if (blankEnd > blankTop && got.top + got.rows == blankTop) {
-            blankTop = got.top;  // bands come bottom band first
-        } else {
-            writeBlank();
-            blankTop = got.top;
-            blankEnd = got.top + got.rows;
+    std::unique_ptr<uint8_t[]> room;
+    if (out == nullptr) {
+        room.reset(new (std::nothrow) uint8_t[(size_t)bandRows * stride]);
+        if (!room) {
+            *error = cdrp_error{CDRP_NO_MEMORY, 0, "no memory for a band of rows"};
+            return CDRP_NO_MEMORY;
         }
     }
-    if (more < 0) return error->status != CDRP_OK ? error->status : CDRP_READ_FAILED;
+    const int restarted = cdrp_rewind(drawing);
+    int32_t placed = 0;  // rows from the bottom
+    for (;;) {
+        // Bands come bottom band first, each placed top row first.
+        const int32_t rows = std::min(bandRows, height - placed);
+        const int32_t top = height - placed - rows;
+        uint8_t* dest = out != nullptr ? out + (size_t)top * stride : room.get();
+        cdrp_band got = {};
+        error->status = CDRP_OK;
+        const int more = cdrp_read_band(drawing, form, dest, stride, bandRows, &got, error);
+        if (more < 0) return error->status != CDRP_OK ? error->status : CDRP_READ_FAILED;
+        if (more == 0) break;
+        if (got.top != top || got.rows != rows) {
+            *error = cdrp_error{CDRP_BAD_ARGUMENT, 0, "the bands did not come bottom band first"};
+            return CDRP_BAD_ARGUMENT;
+        }
+        placed += rows;
+        if (!partial && stoppedEarly(error->status)) return error->status;
+    }
     if (placed != height) {  // the bands did not start over
         *error = cdrp_error{restarted != CDRP_OK ? restarted : CDRP_READ_FAILED, 0, ""};
         return error->status;
     }
-    const int status = error->status;
-    const bool early = status == CDRP_ENDED_EARLY || status == CDRP_RUN_LENGTH_JUMP;
-    if (out != nullptr && (status == CDRP_OK || (early && partial))) writeBlank();
-    return status;
+    return error->status;
 }
 
 // Delivers the picture (into a new bytes object when keep is set, else only
@@ -652,6 +640,8 @@ PyObject* deliver(PreviewObject* self, bool partial, bool keep) {
     const int form = formOf(facts);
     const size_t stride = cdrp_row_bytes(drawing, form);
     const size_t rows = (size_t)facts.height;
+    // The bytes are taken whole but written only as rows arrive: the pages a
+    // refused early end never reaches are never touched.
     PyObject* out = nullptr;
     if (keep) {
         out = stride <= (size_t)PY_SSIZE_T_MAX / rows ? PyBytes_FromStringAndSize(nullptr, (Py_ssize_t)(stride * rows))
@@ -671,9 +661,8 @@ PyObject* deliver(PreviewObject* self, bool partial, bool keep) {
     Py_BEGIN_ALLOW_THREADS
     status = deliverRows(drawing, form, stride, facts.height, dest, partial, &error);
     Py_END_ALLOW_THREADS
-    const bool early = status == CDRP_ENDED_EARLY || status == CDRP_RUN_LENGTH_JUMP;
     PyObject* result = nullptr;
-    if (status == CDRP_OK || (early && partial)) {
+    if (status == CDRP_OK || (stoppedEarly(status) && partial)) {
         // A callback's exception wins over what the library made of it.
         if (!(self->file != nullptr && self->file->error.raise()) && !(self->path != nullptr && self->path->error.raise())) {
             if (!keep) Py_INCREF(Py_None);
