@@ -5,15 +5,22 @@ and the picture library, and the version from the top-level project() line,
 so the Python build and the CMake build cannot drift apart. The sources are
 referenced by relative path: pip builds this folder in place.
 
+The MIME types drawings go by come from cmake/mime_types.cmake, run in
+script mode at build time, and are written into the built package as
+cdrreader/_mime.py; without cmake the package names image/x-cdr alone.
+
 CDR_SANITIZE=address,undefined builds the extension with those sanitizers
 (in a build folder of its own); it then has to run with the sanitizer
 runtime preloaded.
 """
 import os
 import re
+import shutil
+import subprocess
 from pathlib import Path
 
 from setuptools import Extension, setup
+from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -97,6 +104,39 @@ def headers():
     return sorted(os.path.relpath(h, HERE) for h in found)
 
 
+def mime_types():
+    """The drawings' MIME types from the CMake module shared with the other
+    integrations: image/x-cdr first, then the system's canonical type."""
+    fallback = ["image/x-cdr"]
+    cmake = shutil.which("cmake")
+    if cmake is None:
+        print("setup.py: no cmake to read the MIME database with: the package names image/x-cdr alone")
+        return fallback
+    done = subprocess.run([cmake, "-P", str(ROOT / "cmake/mime_types.cmake")], capture_output=True, text=True)
+    # message(NOTICE) writes to standard error.
+    types = [line.strip() for line in done.stderr.splitlines() if line.strip()]
+    if done.returncode != 0 or not types or types[0] != "image/x-cdr" or \
+            not all(re.fullmatch(r"[\w.+-]+/[\w.+-]+", t) for t in types):
+        raise SystemExit(f"setup.py: cmake/mime_types.cmake gave no MIME types (exit {done.returncode}): "
+                         f"{done.stderr.strip()}")
+    return types
+
+
+class BuildWithMimeTypes(build_py):
+    """build_py that also writes cdrreader/_mime.py into the built package."""
+
+    def run(self):
+        super().run()
+        target = Path(self.build_lib) / "cdrreader" / "_mime.py"
+        target.parent.mkdir(parents=True, exist_ok=True)
+        types = ", ".join(repr(t) for t in mime_types())
+        target.write_text("# Written by setup.py when the package was built, from cmake/mime_types.cmake.\n"
+                          f"MIME_TYPES = ({types},)\n")
+
+    def get_outputs(self, include_bytecode=1):
+        return super().get_outputs(include_bytecode) + [str(Path(self.build_lib) / "cdrreader" / "_mime.py")]
+
+
 sanitize = os.environ.get("CDR_SANITIZE", "").strip()
 compile_args = ["-std=c++20", "-Wall", "-Wextra", "-fvisibility=hidden", "-fvisibility-inlines-hidden"]
 link_args = []
@@ -130,5 +170,6 @@ setup(
     packages=["cdrreader"],
     package_data={"cdrreader": ["py.typed", "*.pyi"]},
     ext_modules=[extension],
+    cmdclass={"build_py": BuildWithMimeTypes},
     options={"build": {"build_base": build_base}},
 )

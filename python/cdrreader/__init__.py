@@ -21,19 +21,23 @@ import os
 import warnings
 from typing import IO, TYPE_CHECKING, Optional, Union
 
+from ._cdrreader import DEFAULT_MAX_PIXELS, PreviewError, Status, library_version
 from ._cdrreader import Preview as _Preview
-from ._cdrreader import PreviewError, library_version
 
 if TYPE_CHECKING:
     from PIL import Image
 
-__all__ = ["MAX_IMAGE_PIXELS", "Preview", "PreviewError", "Source", "library_version", "open"]
+__all__ = ["DEFAULT_MAX_PIXELS", "MAX_IMAGE_PIXELS", "Preview", "PreviewError", "Source", "Status",
+           "library_version", "open"]
 
-#: The most pixels :meth:`Preview.tobytes` delivers (None: no limit). A
-#: header can claim far more rows than its bytes hold, and the rows that do
-#: not arrive are delivered blank, so a small hostile drawing could ask for
-#: gigabytes. The default is the size at which Pillow's Image.open refuses.
-MAX_IMAGE_PIXELS: Optional[int] = 2 * (1024 * 1024 * 1024 // 4 // 3)
+#: The most pixels (width x height, as the header gives them) a preview
+#: opened from now on delivers; None: no limit. A header can claim far more
+#: rows than its bytes hold, and rows that do not arrive are delivered blank,
+#: so a small hostile drawing could otherwise ask for gigabytes. Over it,
+#: :meth:`Preview.tobytes` raises :class:`PreviewError` with status
+#: ``Status.TOO_LARGE``. The default is the picture library's, Pillow's
+#: decompression-bomb limit.
+MAX_IMAGE_PIXELS: Optional[int] = DEFAULT_MAX_PIXELS
 
 try:
     from importlib.metadata import version as _version
@@ -56,8 +60,10 @@ class Preview(_Preview):
 
     Raises :class:`PreviewError` with the reason when the drawing has no
     preview the reader takes, the operating system's ``OSError`` when a path
-    cannot be opened, and whatever a file object's ``read`` or ``seek``
-    raises.
+    cannot be opened or read, and whatever a file object's ``read`` or
+    ``seek`` raises. Opening a pipe waits for its writer; Ctrl+C stops the
+    wait. :data:`MAX_IMAGE_PIXELS` at the time of opening is the preview's
+    pixel limit.
 
     A preview is safe to share between threads: they take turns. Use it as
     a context manager, or call :meth:`close`, to let go of its source early.
@@ -65,22 +71,8 @@ class Preview(_Preview):
 
     __slots__ = ()
 
-    def tobytes(self, *, partial: bool = False) -> bytes:
-        """The picture, top row first, in Pillow's raw layout for :attr:`mode`.
-
-        Mode ``"1"``: rows of packed indices, most significant bit first,
-        padded to whole bytes; ``"P"``: one index a pixel; ``"RGB"``: three
-        bytes a pixel. Raises :class:`PreviewError` when the rows stop early
-        (the message says how many arrived), unless ``partial`` is true: then
-        the rows that arrived come with the rest blank (palette entry 0, or
-        black), as the command-line tool writes them. Pictures of more than
-        :data:`MAX_IMAGE_PIXELS` pixels raise :class:`PreviewError` too.
-        """
-        pixels = max(self.width, 0) * max(self.height, 0)
-        if MAX_IMAGE_PIXELS is not None and pixels > MAX_IMAGE_PIXELS:
-            raise PreviewError(f"its preview is {self.width} x {self.height} pixels, more than "
-                               f"cdrreader.MAX_IMAGE_PIXELS ({MAX_IMAGE_PIXELS})")
-        return _Preview.tobytes(self, partial=partial)
+    def __init__(self, source: Source) -> None:
+        super().__init__(source, max_pixels=MAX_IMAGE_PIXELS)
 
     def to_image(self, *, partial: bool = False) -> "Image.Image":
         """The picture as a ``PIL.Image.Image`` (Pillow must be installed).
@@ -104,7 +96,7 @@ class Preview(_Preview):
         return image
 
     def __repr__(self) -> str:
-        state = " closed" if self.closed else ""
+        state = (" top row first" if self.top_down else "") + (" closed" if self.closed else "")
         return (f"<cdrreader.Preview {self.width}x{self.height} {self.bits_per_pixel}-bit "
                 f"{self.compression} mode={self.mode}{state}>")
 
@@ -112,7 +104,7 @@ class Preview(_Preview):
 def _check_size(image_module, width: int, height: int) -> None:
     """Pillow's guard against pictures too large to hold."""
     limit = image_module.MAX_IMAGE_PIXELS
-    pixels = max(width, 0) * max(height, 0)
+    pixels = width * height
     if limit is None or pixels <= limit:
         return
     message = f"Image size ({pixels} pixels) exceeds limit of {limit} pixels"

@@ -1,12 +1,39 @@
+import enum
 from types import TracebackType
-from typing import Literal, Optional, Type, TypeVar
+from typing import Literal, Optional, Type, TypeVar, Union
 
 _P = TypeVar("_P", bound="Preview")
 
-class PreviewError(ValueError): ...
+DEFAULT_MAX_PIXELS: int
+SIGNATURE_BYTES: int
+
+class Status(enum.IntEnum):
+    OK = 0
+    ENDED_EARLY = 1
+    RUN_LENGTH_JUMP = 2
+    NO_PREVIEW = 10
+    HEADER_CUT_SHORT = 11
+    NOT_A_BITMAP = 12
+    FORM_NOT_TAKEN = 13
+    TOO_WIDE = 14
+    DAMAGED = 15
+    NO_PIXELS = 16
+    TOP_DOWN = 17
+    READ_FAILED = 18
+    NO_MEMORY = 19
+    BAD_ARGUMENT = 20
+    TOO_SHORT = 21
+    NOT_RIFF = 22
+    OTHER_RIFF = 23
+    TOO_LARGE = 24
+
+class PreviewError(ValueError):
+    status: Optional[Union[Status, int]]
+    rows_arrived: int
+    not_a_drawing: bool
 
 class Preview:
-    def __init__(self, source: object) -> None: ...
+    def __init__(self, source: object, *, max_pixels: Optional[int] = ...) -> None: ...
     @property
     def width(self) -> int: ...
     @property
@@ -14,9 +41,11 @@ class Preview:
     @property
     def size(self) -> tuple[int, int]: ...
     @property
+    def top_down(self) -> bool: ...
+    @property
     def bits_per_pixel(self) -> int: ...
     @property
-    def compression(self) -> Literal["none", "rle8", "rle4", "bitfields"]: ...
+    def compression(self) -> str: ...
     @property
     def mode(self) -> Literal["1", "P", "RGB"]: ...
     @property
@@ -24,6 +53,8 @@ class Preview:
     @property
     def closed(self) -> bool: ...
     def tobytes(self, *, partial: bool = False) -> bytes: ...
+    def verify(self, *, partial: bool = False) -> None: ...
+    def check_deliverable(self) -> None: ...
     def close(self) -> None: ...
     def __enter__(self: _P) -> _P: ...
     def __exit__(
@@ -34,3 +65,4 @@ class Preview:
     ) -> None: ...
 
 def library_version() -> str: ...
+def looks_like_drawing(prefix: bytes) -> bool: ...

@@ -14,54 +14,40 @@ Palette previews open as mode ``"P"`` (1-bit ones included), the others as
 ``"RGB"``. A file that is not a drawing is left to Pillow's other formats
 (``PIL.UnidentifiedImageError`` when none takes it); a drawing whose preview
 cannot be had raises ``OSError`` with the reason, as does one whose rows stop
-early, unless ``ImageFile.LOAD_TRUNCATED_IMAGES`` is set: then the rows that
-arrived come with the rest blank.
+early (at ``load()`` and at ``verify()``), unless
+``ImageFile.LOAD_TRUNCATED_IMAGES`` is set: then the rows that arrived come
+with the rest blank. Pillow's ``Image.MAX_IMAGE_PIXELS`` is the size guard,
+as for Pillow's own formats.
 """
 from __future__ import annotations
 
-import os
-from pathlib import Path
-from typing import Optional, Tuple
+from typing import Any, Optional, Tuple
 
 from PIL import Image, ImageFile, ImagePalette
 
-from . import Preview, PreviewError
-from ._cdrreader import Preview as _Unlimited
+from . import PreviewError, Status
+from ._cdrreader import SIGNATURE_BYTES, looks_like_drawing
+from ._cdrreader import Preview as _Preview
+from ._mime import MIME_TYPES
 
-__all__ = ["CdrImageFile", "FORMAT", "MIME_TYPE"]
+__all__ = ["CdrImageFile", "FORMAT", "MIME_TYPE", "MIME_TYPES"]
 
 FORMAT = "CDR"
+#: The type the build machine's MIME database gives drawings (its canonical
+#: one), found when the package was built; image/x-cdr where it has none.
+MIME_TYPE = MIME_TYPES[-1]
 _DECODER = "cdrreader"
-_ALIAS = "image/x-cdr"
 
 
 def _accept(prefix: bytes) -> bool:
-    return prefix[:4] == b"RIFF" and prefix[8:11] == b"CDR"
+    return looks_like_drawing(prefix)
 
 
-def _mime_type() -> str:
-    """The shared MIME database's canonical type for drawings, of which
-    image/x-cdr is an alias; image/x-cdr itself where the database is not
-    installed."""
-    home = os.environ.get("XDG_DATA_HOME") or str(Path.home() / ".local/share")
-    dirs = [home] + (os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share").split(":")
-    for folder in dirs:
-        try:
-            lines = (Path(folder) / "mime" / "aliases").read_text().splitlines()
-        except OSError:
-            continue
-        for line in lines:
-            words = line.split()
-            if len(words) == 2 and words[0] == _ALIAS:
-                return words[1]
-    return _ALIAS
-
-
-MIME_TYPE = _mime_type()
-
-
-def _reason(error: PreviewError) -> OSError:
-    return OSError(str(error))
+def _pillow_limit() -> Optional[int]:
+    """The preview's pixel limit under Pillow: what Image.open lets through
+    (it refuses more than twice Image.MAX_IMAGE_PIXELS itself)."""
+    limit = Image.MAX_IMAGE_PIXELS
+    return None if limit is None else 2 * limit
 
 
 class CdrImageFile(ImageFile.ImageFile):
@@ -70,25 +56,26 @@ class CdrImageFile(ImageFile.ImageFile):
     format = FORMAT
     format_description = "CDR drawing preview"
 
-    _preview: Optional[Preview] = None
+    _preview: Optional[_Preview] = None
+    fp: Any  # Pillow's file object; None once verify() lets go of it
 
     def _open(self) -> None:
-        if not _accept(self.fp.read(12)):
+        if not looks_like_drawing(self.fp.read(SIGNATURE_BYTES)):
             raise SyntaxError("not a CDR drawing")
         self.fp.seek(0)
         try:
-            preview = Preview(self.fp)
+            preview = _Preview(self.fp, max_pixels=_pillow_limit())
         except PreviewError as error:
-            raise _reason(error) from error
-        if preview.width <= 0 or preview.height <= 0:
-            # The library says why it would deliver no picture.
-            try:
-                preview.tobytes()
-            except PreviewError as error:
-                raise _reason(error) from error
-            finally:
+            if error.not_a_drawing:  # left to Pillow's other formats
+                raise SyntaxError(str(error)) from error
+            raise OSError(str(error)) from error
+        try:
+            preview.check_deliverable()
+        except PreviewError as error:
+            # Over the limit, Image.open's own guard raises DecompressionBombError.
+            if error.status != Status.TOO_LARGE:
                 preview.close()
-            raise OSError("the preview has no pixels")
+                raise OSError(str(error)) from error
         self._preview = preview
         self._size = preview.size
         if preview.mode == "RGB":
@@ -100,6 +87,23 @@ class CdrImageFile(ImageFile.ImageFile):
         self.info["compression"] = preview.compression
         self.info["bits_per_pixel"] = preview.bits_per_pixel
         self.tile = [(_DECODER, (0, 0) + preview.size, 0, (preview,))]
+
+    def verify(self) -> None:
+        """Reads every row, as load() would, without keeping the picture:
+        raises OSError when they stop early, unless LOAD_TRUNCATED_IMAGES is
+        set. As for Pillow's own formats, the image must be opened again
+        afterwards."""
+        if self._preview is None or self.fp is None:
+            raise RuntimeError("verify must be called directly after open")
+        try:
+            self._preview.verify(partial=bool(ImageFile.LOAD_TRUNCATED_IMAGES))
+        except PreviewError as error:
+            raise OSError(str(error)) from error
+        finally:
+            self.load_end()
+            if self._exclusive_fp:
+                self.fp.close()
+            self.fp = None
 
     def load_end(self) -> None:
         # The pixels are in; let go of the file.
@@ -116,10 +120,9 @@ class _Decoder(ImageFile.PyDecoder):
     def decode(self, buffer: bytes) -> Tuple[int, int]:
         (preview,) = self.args
         try:
-            # Image.open has applied Pillow's own size guard.
-            data = _Unlimited.tobytes(preview, partial=bool(ImageFile.LOAD_TRUNCATED_IMAGES))
+            data = preview.tobytes(partial=bool(ImageFile.LOAD_TRUNCATED_IMAGES))
         except PreviewError as error:
-            raise _reason(error) from error
+            raise OSError(str(error)) from error
         self.set_as_raw(data, "P;1" if preview.mode == "1" else preview.mode)
         return -1, 0
 

@@ -1,10 +1,12 @@
-"""Shared fixtures: the drawings made in memory and the shared corpus."""
+"""Shared fixtures: the drawings made in memory, the project's shared test
+drawings (CDR_FIXTURES) and the shared corpus."""
 from __future__ import annotations
 
 import csv
 import os
 import sys
 from pathlib import Path
+from typing import Dict, List, Optional
 
 import pytest
 
@@ -34,6 +36,26 @@ def corpus_rows():
         return []
     with manifest.open(newline="") as f:
         return [(r["file"], r["expect"], r["reference"]) for r in csv.DictReader(f, delimiter="\t")]
+
+
+def fixtures_dir() -> Optional[Path]:
+    """The folder of the project's shared test drawings (NAME.cdr, NAME.ppm,
+    manifest.tsv) that the build's cdr_fixtures writes: CDR_FIXTURES."""
+    folder = os.environ.get("CDR_FIXTURES")
+    return Path(folder) if folder else None
+
+
+def fixture_rows() -> List[Dict[str, str]]:
+    """The manifest's rows (name, status, width, height, top_down,
+    rows_arrived, message); empty without CDR_FIXTURES."""
+    folder = fixtures_dir()
+    if folder is None:
+        return []
+    with (folder / "manifest.tsv").open(newline="") as f:
+        return list(csv.DictReader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+
+
+FIXTURES_REASON = "CDR_FIXTURES is not set (the folder cdr_fixtures writes; scripts/legs/76-python.sh sets it)"
 
 
 @pytest.fixture(scope="session")

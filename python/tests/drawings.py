@@ -155,7 +155,7 @@ def palette_fixture(name, width, height, bits, compression=0, end=True, colours_
         pixels = b"".join(pad4(pack_row(row, bits) if bits < 8 else bytes(row)) for row in stored)
     header = info_header(width, height, bits, compression, colours_used)
     data = drawing(header + stored_palette(palette) + pixels)
-    names = {0: "none", 1: "rle8", 2: "rle4"}
+    names = {0: "no compression", 1: "RLE8", 2: "RLE4"}
     return Fixture(name, data, width, height, bits, names[compression], "1" if bits == 1 else "P",
                    palette, indices=indices)
 
@@ -165,7 +165,7 @@ def rgb24_fixture(name, width, height) -> Fixture:
            for y in range(height)]
     pixels = b"".join(pad4(b"".join(bytes((b, g, r)) for r, g, b in row)) for row in reversed(rgb))
     data = drawing(info_header(width, height, 24) + pixels)
-    return Fixture(name, data, width, height, 24, "none", "RGB", rgb=rgb)
+    return Fixture(name, data, width, height, 24, "no compression", "RGB", rgb=rgb)
 
 
 def rgb565_fixture(name, width, height) -> Fixture:
@@ -175,7 +175,7 @@ def rgb565_fixture(name, width, height) -> Fixture:
     pixels = b"".join(pad4(b"".join(struct.pack("<H", v) for v in row)) for row in reversed(values))
     masks = struct.pack("<III", 0xF800, 0x07E0, 0x001F)
     data = drawing(info_header(width, height, 16, 3) + masks + pixels)
-    return Fixture(name, data, width, height, 16, "bitfields", "RGB", rgb=rgb)
+    return Fixture(name, data, width, height, 16, "bit fields", "RGB", rgb=rgb)
 
 
 def every_form(width: int = 29, height: int = 7) -> List[Fixture]:
@@ -213,3 +213,18 @@ def read_ppm(path) -> Tuple[int, int, bytes]:
     pixels = data[at + 1:at + 1 + width * height * 3]
     assert len(pixels) == width * height * 3, path
     return width, height, pixels
+
+
+def as_rgb(preview, raw: bytes) -> bytes:
+    """tobytes() turned into RGB by hand, through the palette, as a check on
+    the raw layout that does not go through Pillow."""
+    if preview.mode == "RGB":
+        return raw
+    palette = preview.palette
+    if preview.mode == "P":
+        indices = raw
+    else:
+        per_row = (preview.width + 7) // 8
+        indices = [raw[y * per_row + x // 8] >> (7 - x % 8) & 1
+                   for y in range(preview.height) for x in range(preview.width)]
+    return b"".join(bytes(palette[i]) for i in indices)

@@ -19,21 +19,6 @@ def entries(*expects):
     return pytest.mark.parametrize("name,expect,reference", chosen, ids=[row[0] for row in chosen])
 
 
-def as_rgb(preview, raw):
-    """tobytes() turned into RGB by hand, through the palette, as a check on
-    the raw layout that does not go through Pillow."""
-    if preview.mode == "RGB":
-        return raw
-    palette = preview.palette
-    if preview.mode == "P":
-        indices = raw
-    else:
-        per_row = (preview.width + 7) // 8
-        indices = [raw[y * per_row + x // 8] >> (7 - x % 8) & 1
-                   for y in range(preview.height) for x in range(preview.width)]
-    return b"".join(bytes(palette[i]) for i in indices)
-
-
 @entries("rows")
 def test_pictures_equal_their_references(name, expect, reference):
     path = corpus_dir() / name
@@ -41,7 +26,7 @@ def test_pictures_equal_their_references(name, expect, reference):
     for source in (path, path.read_bytes()):
         with cdrreader.open(source) as preview:
             assert preview.size == (width, height)
-            assert as_rgb(preview, preview.tobytes()) == expected
+            assert drawings.as_rgb(preview, preview.tobytes()) == expected
             assert preview.to_image().convert("RGB").tobytes() == expected
     with Image.open(path) as image:
         assert image.format == "CDR"
@@ -52,7 +37,7 @@ def test_pictures_equal_their_references(name, expect, reference):
 def test_rows_before_an_early_end_code_equal_the_reference(name, expect, reference):
     width, height, expected = drawings.read_ppm(corpus_dir() / reference)
     preview = cdrreader.open(corpus_dir() / name)
-    got = as_rgb(preview, preview.tobytes())  # the end code is no failure
+    got = drawings.as_rgb(preview, preview.tobytes())  # the end code is no failure
     row = 3 * width
     blank = bytes(preview.palette[0]) * width
     # From the bottom up: rows equal to the reference, then blank rows only.

@@ -74,7 +74,7 @@ def test_the_tree_is_thumbnailed_and_failures_collected(cluster, tree, tmp_path)
     assert [path for path, _ in outcomes] == sorted(list(GOOD) + list(BAD))
     reasons = {path: reason for path, reason in outcomes if reason}
     assert reasons == {
-        "broken.cdr": "not a CDR drawing with a preview (no preview chunk where one belongs)",
+        "broken.cdr": "the drawing has no preview: was it saved without one? (no preview chunk at byte 22)",
         "sub/cut.cdr": "its preview ends early: 50 of 200 rows arrived",
     }
     assert example.report(outcomes, output) == 2
@@ -91,6 +91,6 @@ def test_the_script_runs_on_a_cluster(where, cluster, tree, tmp_path):
     run = subprocess.run([sys.executable, str(EXAMPLES / "dask_thumbnails.py"), str(tree), str(output),
                           "--size", "32"] + cluster_args, capture_output=True, text=True, cwd=tmp_path)
     assert run.returncode == 1, run.stderr
-    assert "broken.cdr: not a CDR drawing" in run.stderr
+    assert "broken.cdr: the drawing has no preview" in run.stderr
     assert "3 thumbnails written, 2 failed" in run.stderr
     check_output(output, 32)

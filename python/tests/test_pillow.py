@@ -3,16 +3,16 @@ what it leaves to Pillow's other formats."""
 from __future__ import annotations
 
 import io
-import re
-from pathlib import Path
+import shutil
+import subprocess
 
 import pytest
-from PIL import Image, ImageFile, UnidentifiedImageError, features
+from PIL import Image, UnidentifiedImageError, features
 
 import cdrreader
 import cdrreader.pillow
 import drawings
-from test_preview import EARLY, REFUSED
+from conftest import ROOT
 
 FORMS = drawings.every_form()
 
@@ -35,16 +35,17 @@ def test_image_open_gives_the_preview(fixture, tmp_path):
 def test_the_format_is_registered_by_name_extension_and_mime_type():
     assert Image.registered_extensions()[".cdr"] == "CDR"
     assert "CDR" in Image.OPEN and "CDR" in Image.ID
-    # The canonical type of which image/x-cdr is an alias, as the shared
-    # MIME database has it here.
-    aliases = Path("/usr/share/mime/aliases")
-    expected = "image/x-cdr"
-    if aliases.is_file():
-        for line in aliases.read_text().splitlines():
-            words = line.split()
-            if len(words) == 2 and words[0] == "image/x-cdr":
-                expected = words[1]
-    assert Image.MIME["CDR"] == expected == cdrreader.pillow.MIME_TYPE
+    # The types the shared CMake module finds in this machine's MIME
+    # database, written into the package when it was built.
+    cmake = shutil.which("cmake")
+    if cmake is None:
+        expected = ["image/x-cdr"]
+    else:
+        done = subprocess.run([cmake, "-P", str(ROOT / "cmake" / "mime_types.cmake")], capture_output=True,
+                              text=True, check=True)
+        expected = done.stderr.split()
+    assert list(cdrreader.pillow.MIME_TYPES) == expected and expected[0] == "image/x-cdr"
+    assert Image.MIME["CDR"] == cdrreader.pillow.MIME_TYPE == expected[-1]
 
 
 def test_thumbnail_and_save(tmp_path):
@@ -93,37 +94,33 @@ def test_files_that_are_not_drawings_are_left_to_other_formats(name, data, fmt):
             assert image.format == fmt
 
 
-DRAWINGS_REFUSED = [r for r in REFUSED if r[1][:4] == b"RIFF" and r[1][8:11] == b"CDR"]
+def test_a_riff_start_too_short_to_tell_is_left_to_other_formats():
+    with pytest.raises(UnidentifiedImageError):
+        Image.open(io.BytesIO(b"RIFF\x10\0\0\0CDR9vrsn"))
 
 
-@pytest.mark.parametrize("name,data,reason", DRAWINGS_REFUSED, ids=[r[0] for r in DRAWINGS_REFUSED])
-def test_drawings_whose_preview_is_refused_raise_os_error_with_the_reason(name, data, reason):
-    with pytest.raises(OSError) as raised:
-        Image.open(io.BytesIO(data))
-    assert not isinstance(raised.value, UnidentifiedImageError)
-    assert reason in str(raised.value)
-
-
-@pytest.mark.parametrize("width,height,reason", [(0, 3, "no pixels"), (4, -3, "top row first")])
-def test_previews_without_rows_raise_os_error(width, height, reason):
-    data = drawings.drawing(drawings.info_header(width, height, 8) + bytes(1024) + bytes(64))
-    with pytest.raises(OSError, match=reason) as raised:
-        Image.open(io.BytesIO(data))
-    assert not isinstance(raised.value, UnidentifiedImageError)
-
-
-@pytest.mark.parametrize("name,fixture,data,arrived,message", EARLY, ids=[e[0] for e in EARLY])
-def test_rows_that_stop_early_follow_pillows_truncated_image_setting(name, fixture, data, arrived, message,
-                                                                      monkeypatch):
-    with Image.open(io.BytesIO(data)) as image:
-        with pytest.raises(OSError, match=re.escape(message)):
-            image.load()
-    monkeypatch.setattr(ImageFile, "LOAD_TRUNCATED_IMAGES", True)
-    with Image.open(io.BytesIO(data)) as image:
+def test_verify_must_come_directly_after_open():
+    fixture = FORMS[2]
+    with Image.open(io.BytesIO(fixture.data)) as image:
         image.load()
-        partial = cdrreader.open(data).tobytes(partial=True)
-        assert image.tobytes() == (partial if fixture.mode != "1" else
-                                   Image.frombytes("P", image.size, partial, "raw", "P;1").tobytes())
+        with pytest.raises(RuntimeError, match="directly after open"):
+            image.verify()
+
+
+def test_pillows_size_guard_and_pixel_limit(monkeypatch):
+    fixture = drawings.palette_fixture("pal8", 40, 30, 8)
+    monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", 1000)
+    with pytest.warns(Image.DecompressionBombWarning):
+        with Image.open(io.BytesIO(fixture.data)) as image:
+            assert image.convert("RGB").tobytes() == fixture.expected_rgb()
+    monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", 500)
+    with pytest.raises(Image.DecompressionBombError):
+        Image.open(io.BytesIO(fixture.data))
+    # cdrreader's own limit is not Pillow's.
+    monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", None)
+    monkeypatch.setattr(cdrreader, "MAX_IMAGE_PIXELS", 10)
+    with Image.open(io.BytesIO(fixture.data)) as image:
+        assert image.convert("RGB").tobytes() == fixture.expected_rgb()
 
 
 def test_the_file_is_let_go_once_loaded(tmp_path):

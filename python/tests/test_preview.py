@@ -1,13 +1,17 @@
-"""cdrreader.open and Preview: every stored form from every kind of source,
-early ends, refusals, hostile input, file objects that misbehave."""
+"""cdrreader.open and Preview: every stored form from every kind of source
+Python has, file objects that misbehave, pipes, the pixel limit, damaged
+bytes. What each drawing gives is the shared fixtures' table
+(test_fixtures.py)."""
 from __future__ import annotations
 
 import gc
 import io
 import os
 import random
-import re
-import struct
+import signal
+import subprocess
+import sys
+import threading
 import weakref
 from pathlib import Path
 
@@ -16,6 +20,7 @@ from PIL import Image
 
 import cdrreader
 import drawings
+from conftest import FIXTURES_REASON, fixture_rows, fixtures_dir
 
 FORMS = drawings.every_form()
 
@@ -104,26 +109,34 @@ def seeked(f, position):
     return f
 
 
+# The shared drawings of every stored form, with what the header names.
+FORM_ROWS = [row for row in fixture_rows() if row["name"].startswith("form-")]
+COMPRESSION = {"form-rle8": "RLE8", "form-rle4": "RLE4", "form-rgb565": "bit fields"}
+BITS = {"form-pal1": 1, "form-pal4": 4, "form-pal8": 8, "form-rgb24": 24, "form-rgb565": 16, "form-rle8": 8,
+        "form-rle4": 4}
+
+
+@pytest.mark.skipif(not FORM_ROWS, reason=FIXTURES_REASON)
 @pytest.mark.parametrize("source_kind", SOURCES)
-@pytest.mark.parametrize("fixture", FORMS, ids=[f.name for f in FORMS])
-def test_every_form_from_every_source(fixture, source_kind, tmp_path):
-    source = SOURCES[source_kind](fixture.data, tmp_path)
+@pytest.mark.parametrize("row", FORM_ROWS, ids=[row["name"] for row in FORM_ROWS])
+def test_every_form_from_every_kind_of_source(row, source_kind, tmp_path):
+    name = row["name"]
+    data = (fixtures_dir() / (name + ".cdr")).read_bytes()
+    width, height, expected = drawings.read_ppm(fixtures_dir() / (name + ".ppm"))
+    source = SOURCES[source_kind](data, tmp_path)
     with cdrreader.open(source) as preview:
-        assert (preview.width, preview.height) == (fixture.width, fixture.height)
-        assert preview.size == (fixture.width, fixture.height)
-        assert preview.bits_per_pixel == fixture.bits
-        assert preview.compression == fixture.compression
-        assert preview.mode == fixture.mode
-        assert preview.palette == fixture.palette
-        assert preview.tobytes() == fixture.expected_raw()
+        assert preview.size == (width, height) and not preview.top_down
+        assert preview.bits_per_pixel == BITS[name]
+        assert preview.compression == COMPRESSION.get(name, "no compression")
+        assert preview.mode == {1: "1", 4: "P", 8: "P"}.get(BITS[name], "RGB")
+        raw = preview.tobytes()
+        assert drawings.as_rgb(preview, raw) == expected
         image = preview.to_image()
         # A second delivery starts the rows over and gives the same picture.
-        assert preview.tobytes() == fixture.expected_raw()
-    assert image.size == (fixture.width, fixture.height)
-    assert image.mode == ("RGB" if fixture.mode == "RGB" else "P")
-    assert image.convert("RGB").tobytes() == fixture.expected_rgb()
-    if image.mode == "P":
-        assert image.getpalette()[:3 * len(fixture.palette)] == [v for c in fixture.palette for v in c]
+        assert preview.tobytes() == raw
+    assert image.size == (width, height)
+    assert image.mode == ("RGB" if preview.mode == "RGB" else "P")
+    assert image.convert("RGB").tobytes() == expected
     if hasattr(source, "close"):
         source.close()
 
@@ -148,117 +161,6 @@ def test_palette_holds_the_entries_the_reader_loaded():
     assert len(preview.palette) == 256
     assert preview.palette[:16] == fixture.palette[:16]
     assert all(isinstance(v, int) for entry in preview.palette for v in entry)
-
-
-def cut_pixels(fixture, keep_rows_bytes):
-    """The fixture's drawing cut keep_rows_bytes into its pixel data."""
-    pixel_start = 34 + 40 + 4 * len(fixture.palette) + (12 if fixture.compression == "bitfields" else 0)
-    return fixture.data[:pixel_start + keep_rows_bytes]
-
-
-def rle8_with(stored_rows, codes_after):
-    """An RLE8 drawing of 6 x 4: stored_rows rows encoded, then codes_after raw."""
-    fixture = drawings.palette_fixture("rle8", 6, 4, 8, compression=1)
-    rows = list(reversed(fixture.indices))[:stored_rows]
-    pixels = drawings.encode_rle(rows, 8, end=False) + codes_after
-    header = drawings.info_header(6, 4, 8, 1)
-    return fixture, drawings.drawing(header + drawings.stored_palette(fixture.palette) + pixels, tail=False)
-
-
-# Drawings whose rows stop early: (name, fixture, drawing, rows that arrive, message).
-def early_ends():
-    pal8 = drawings.palette_fixture("pal8", 29, 7, 8)
-    rgb = drawings.rgb24_fixture("rgb24", 10, 6)
-    jump_fixture, jump = rle8_with(2, b"\0\2\1\1" + b"\0\1")
-    cut_fixture, cut = rle8_with(3, b"")
-    return [
-        ("pal8 cut between rows", pal8, cut_pixels(pal8, 5 * 32), 5,
-         "its preview ends early: 5 of 7 rows arrived"),
-        ("pal8 cut inside a row", pal8, cut_pixels(pal8, 2 * 32 + 17), 2,
-         "its preview ends early: 2 of 7 rows arrived"),
-        ("rgb24 cut", rgb, cut_pixels(rgb, 4 * 32 + 3), 4, "its preview ends early: 4 of 6 rows arrived"),
-        ("rle8 jump", jump_fixture, jump, 2,
-         "its preview uses a run-length jump (delta code), which the reader does not follow: "
-         "2 of 4 rows arrived"),
-        ("rle8 cut", cut_fixture, cut, 3, "its preview ends early: 3 of 4 rows arrived"),
-    ]
-
-
-EARLY = early_ends()
-
-
-@pytest.mark.parametrize("name,fixture,data,arrived,message", EARLY, ids=[e[0] for e in EARLY])
-def test_rows_that_stop_early_raise_unless_partial(name, fixture, data, arrived, message):
-    preview = cdrreader.open(data)
-    for call in (preview.tobytes, preview.to_image):
-        with pytest.raises(cdrreader.PreviewError) as raised:
-            call()
-        assert str(raised.value) == message
-    # Partial: the bottom rows that arrived, the rows above them blank.
-    height = fixture.height
-    row_bytes = len(fixture.expected_raw()) // height
-    expected = fixture.expected_raw()
-    got = preview.tobytes(partial=True)
-    assert len(got) == len(expected)
-    blank_rows = height - arrived
-    assert got[blank_rows * row_bytes:] == expected[blank_rows * row_bytes:]
-    assert got[:blank_rows * row_bytes] == bytes(blank_rows * row_bytes)
-    image = preview.to_image(partial=True)
-    assert image.tobytes() == got
-
-
-def test_run_length_end_code_is_no_failure():
-    # The end-of-picture code after two rows: the rows above are background.
-    fixture, data = rle8_with(2, b"\0\1")
-    got = cdrreader.open(data).tobytes()
-    expected = fixture.expected_raw()
-    assert got == bytes(2 * 6) + expected[2 * 6:]
-
-
-# Drawings the reader refuses, with the reason it gives.
-def header_with(size=40, bits=8, compression=0, width=4, height=2, palette_bytes=1024, extra=b""):
-    head = drawings.info_header(width, height, bits, compression, size=size)
-    return drawings.drawing(head + bytes(palette_bytes) + extra, tail=False)
-
-
-REFUSED = [
-    ("empty", b"", "not a CDR drawing with a preview"),
-    ("RIFF alone", b"RIFF", "not a CDR drawing with a preview"),
-    ("text", b"hello, this is not a drawing at all, just some words\n" * 3,
-     "not a CDR drawing with a preview"),
-    ("no preview chunk", b"RIFF\x20\0\0\0CDR9vrsn\2\0\0\0\x84\3LIST" + bytes(16), "not a CDR drawing with a preview"),
-    ("header cut", drawings.drawing(drawings.info_header(4, 2, 8)[:20], tail=False), "ends inside its preview's header"),
-    ("124-byte header", header_with(size=124), "not a bitmap the reader takes (a header of 124 bytes)"),
-    ("32 bits", header_with(bits=32, palette_bytes=0, extra=bytes(32)),
-     "does not take its preview's form (32 bits per pixel, no compression)"),
-    ("RLE4 at 8 bits", header_with(compression=2), "does not take its preview's form (8 bits per pixel, RLE4)"),
-    ("too wide", header_with(bits=24, width=7000, palette_bytes=0, extra=bytes(64)),
-     "wider than the reader takes (7000 pixels at 24 bits per pixel)"),
-    ("palette cut", header_with(palette_bytes=100), "ends inside its preview's palette"),
-]
-
-
-@pytest.mark.parametrize("name,data,reason", REFUSED, ids=[r[0] for r in REFUSED])
-def test_refused_drawings_raise_preview_error_with_the_reason(name, data, reason, tmp_path):
-    for source in (data, write(tmp_path, data), io.BytesIO(data), ReadOnly(data)):
-        with pytest.raises(cdrreader.PreviewError, match=re.escape(reason)):
-            cdrreader.open(source)
-    assert issubclass(cdrreader.PreviewError, ValueError)
-
-
-@pytest.mark.parametrize("width,height,reason", [
-    (-5, 3, "its preview has no pixels (-5 x 3 pixels)"),
-    (0, 3, "its preview has no pixels (0 x 3 pixels)"),
-    (4, 0, "its preview has no pixels (4 x 0 pixels)"),
-    (4, -3, "its preview stores its rows top row first (negative height)"),
-])
-def test_previews_without_deliverable_rows_open_but_do_not_decode(width, height, reason):
-    data = drawings.drawing(drawings.info_header(width, height, 8) + bytes(1024) + bytes(64))
-    preview = cdrreader.open(data)
-    assert (preview.width, preview.height) == (width, height)
-    for call in (preview.tobytes, lambda: preview.tobytes(partial=True), preview.to_image):
-        with pytest.raises(cdrreader.PreviewError, match=re.escape(reason)):
-            call()
 
 
 def test_paths_that_cannot_be_opened_raise_the_systems_error(tmp_path):
@@ -311,7 +213,8 @@ MISBEHAVING = [
     ("read raises at once", lambda: Failing(FIXTURE.data, 0, OSError("the disk is on fire")), OSError,
      "the disk is on fire"),
     ("read gives text", lambda: Giving(FIXTURE.data, lambda n: "RIFF"), TypeError, "binary mode"),
-    ("read gives None", lambda: Giving(FIXTURE.data, lambda n: None), TypeError, "NoneType, not bytes"),
+    ("read gives None", lambda: Giving(FIXTURE.data, lambda n: None), BlockingIOError, "non-blocking"),
+    ("read gives a number", lambda: Giving(FIXTURE.data, lambda n: 7), TypeError, "int, not bytes"),
     ("read gives too much", lambda: Giving(FIXTURE.data, lambda n: bytes(n + 1)), ValueError, "gave"),
 ]
 
@@ -457,25 +360,127 @@ def test_damaged_bytes_never_take_the_interpreter_down(fixture, monkeypatch):
         outcome(bytes(data))
 
 
-def test_hostile_sizes_in_the_header_stay_bounded():
-    # A header that claims a million rows over a few bytes of pixels.
-    data = drawings.drawing(drawings.info_header(4, 1_000_000, 8) + bytes(1024) + bytes(16), tail=False)
-    preview = cdrreader.open(data)
-    with pytest.raises(cdrreader.PreviewError, match="ends early: 4 of 1000000 rows arrived"):
-        preview.tobytes()
-    # A picture too big to hold: the guards answer before any allocation.
-    data = drawings.drawing(drawings.info_header(20000, 2**31 - 1, 1) + bytes(8) + bytes(64))
-    preview = cdrreader.open(data)
-    with pytest.raises(cdrreader.PreviewError, match=r"20000 x 2147483647 pixels, more than cdrreader.MAX_IMAGE_PIXELS"):
-        preview.tobytes(partial=True)
-    with pytest.raises(Image.DecompressionBombError):
-        preview.to_image()
-
-
-def test_the_pixel_limit_can_be_lowered_and_lifted(monkeypatch):
+def test_the_pixel_limit_is_the_librarys_set_at_open(monkeypatch):
+    assert cdrreader.MAX_IMAGE_PIXELS == cdrreader.DEFAULT_MAX_PIXELS == 89478485
+    pixels = FIXTURE.width * FIXTURE.height
+    monkeypatch.setattr(cdrreader, "MAX_IMAGE_PIXELS", pixels - 1)
     preview = cdrreader.open(FIXTURE.data)
-    monkeypatch.setattr(cdrreader, "MAX_IMAGE_PIXELS", FIXTURE.width * FIXTURE.height - 1)
-    with pytest.raises(cdrreader.PreviewError, match="MAX_IMAGE_PIXELS"):
-        preview.tobytes()
+    # Described, not delivered, and refused before any row is read.
+    assert preview.size == (FIXTURE.width, FIXTURE.height)
+    reason = (f"its preview is larger than this application takes ({FIXTURE.width} x {FIXTURE.height} pixels; "
+              f"the limit is {pixels - 1} pixels)")
+    for call in (preview.check_deliverable, preview.tobytes, lambda: preview.tobytes(partial=True),
+                 preview.verify, preview.to_image):
+        with pytest.raises(cdrreader.PreviewError) as raised:
+            call()
+        assert str(raised.value) == reason and raised.value.status == cdrreader.Status.TOO_LARGE
+    # The limit a preview was opened with stays its own.
     monkeypatch.setattr(cdrreader, "MAX_IMAGE_PIXELS", None)
+    with pytest.raises(cdrreader.PreviewError):
+        preview.tobytes()
+    assert cdrreader.open(FIXTURE.data).tobytes() == FIXTURE.expected_raw()
+    monkeypatch.setattr(cdrreader, "MAX_IMAGE_PIXELS", pixels)
+    assert cdrreader.open(FIXTURE.data).tobytes() == FIXTURE.expected_raw()
+    assert cdrreader.Preview(FIXTURE.data).tobytes() == FIXTURE.expected_raw()
+
+
+@pytest.mark.parametrize("limit,error", [(0, ValueError), (-5, ValueError), ("many", ValueError), (2.5, ValueError)])
+def test_a_pixel_limit_that_is_no_count_is_refused_at_open(limit, error, monkeypatch):
+    monkeypatch.setattr(cdrreader, "MAX_IMAGE_PIXELS", limit)
+    with pytest.raises(error, match="pixel limit is None or a positive number"):
+        cdrreader.open(FIXTURE.data)
+
+
+def test_preview_errors_carry_the_librarys_status():
+    with pytest.raises(cdrreader.PreviewError) as raised:
+        cdrreader.open(b"RIFF\x24\0\0\0WAVEfmt " + bytes(40))
+    error = raised.value
+    assert error.status is cdrreader.Status.OTHER_RIFF and error.not_a_drawing
+    assert str(error) == "not a CDR drawing but a RIFF file of another kind (WAVE)"
+    cut = FIXTURE.data[:34 + 40 + 1024 + 3 * 32]
+    with pytest.raises(cdrreader.PreviewError) as raised:
+        cdrreader.open(cut).tobytes()
+    error = raised.value
+    assert (error.status, error.rows_arrived, error.not_a_drawing) == (cdrreader.Status.ENDED_EARLY, 3, False)
+    assert isinstance(error, ValueError)
+
+
+def test_a_failed_second_init_leaves_nothing_of_the_first_drawing():
+    preview = cdrreader.open(FIXTURE.data)
+    with pytest.raises(cdrreader.PreviewError):
+        preview.__init__(b"not a drawing at all")
+    assert preview.closed and preview.size == (0, 0) and preview.palette == [] and not preview.top_down
+    with pytest.raises(ValueError, match="closed"):
+        preview.tobytes()
+    preview.__init__(FIXTURE.data)  # and it can open again
     assert preview.tobytes() == FIXTURE.expected_raw()
+
+
+def test_a_text_file_is_refused_before_it_decodes_anything(tmp_path):
+    path = write(tmp_path, FIXTURE.data)
+    for text in (open(path, "r", encoding="utf-8"), io.StringIO("RIFF")):
+        with text, pytest.raises(TypeError, match="^the file object is a text file: open it in binary mode$"):
+            cdrreader.open(text)
+
+
+@pytest.mark.parametrize("buffering", [0, -1], ids=["raw", "buffered"])
+def test_a_non_blocking_socket_with_no_bytes_ready_is_a_clear_error(buffering):
+    import socket
+
+    ours, theirs = socket.socketpair()
+    with ours, theirs:
+        ours.setblocking(False)
+        theirs.sendall(FIXTURE.data[:20])  # the start, then nothing for now
+        with ours.makefile("rb", buffering=buffering) as f:
+            with pytest.raises(BlockingIOError) as raised:
+                cdrreader.open(f)
+    # Python's own buffered reader may say so itself; either way no stray TypeError.
+    assert raised.type is BlockingIOError
+
+
+def fifo(tmp_path: Path) -> Path:
+    path = tmp_path / "pipe.cdr"
+    os.mkfifo(path)
+    return path
+
+
+def test_a_named_pipe_is_read_once_its_writer_comes(tmp_path):
+    path = fifo(tmp_path)
+
+    def writer():
+        with open(path, "wb") as f:
+            f.write(BIG.data)
+
+    thread = threading.Thread(target=writer)
+    thread.start()
+    try:
+        with cdrreader.open(path) as preview:
+            assert preview.tobytes() == BIG.expected_raw()
+    finally:
+        thread.join()
+
+
+WAIT_ON_PIPE = r"""
+import sys
+import cdrreader
+print("opening", flush=True)
+try:
+    cdrreader.open(sys.argv[1])
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+    sys.exit(3)
+"""
+
+
+def test_ctrl_c_stops_the_wait_on_a_pipe_without_a_writer(tmp_path):
+    path = fifo(tmp_path)
+    child = subprocess.Popen([sys.executable, "-P", "-c", WAIT_ON_PIPE, str(path)], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "opening\n"
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+    finally:
+        child.kill()
+        child.wait()
+    assert (child.returncode, out) == (3, "interrupted\n"), err

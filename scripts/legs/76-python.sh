@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Python package: installed from python/ into a fresh venv (Debian's
 # packages seen through --system-site-packages, nothing from an index), a
-# wheel made the same way and its contents checked, the type hints checked
-# with mypy, the pytest suite; then
+# wheel made the same way and its contents checked (the licence and the
+# generated MIME types included), the type hints checked with mypy, the
+# pytest suite over the shared test drawings (CDR_FIXTURES); then
 # the extension built again with AddressSanitizer and UndefinedBehaviorSanitizer
 # and the suite run over it with the sanitizer runtime preloaded.
 set -eu
@@ -22,6 +23,9 @@ for module in PIL pytest dask.bag distributed; do
 done
 
 export PYTHONDONTWRITEBYTECODE=1 PIP_DISABLE_PIP_VERSION_CHECK=1
+. "$root/scripts/legs/lib/fixtures.sh"
+CDR_FIXTURES="$(cdr_fixtures_dir)"
+export CDR_FIXTURES
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -38,10 +42,14 @@ echo "python: build and install"
 venv plain
 "$work/plain/bin/pip" wheel -q --no-build-isolation --no-index --no-deps -w "$work/wheels" "$root/python"
 wheel=$(ls "$work"/wheels/cdrreader-*.whl)
-for member in cdrreader/__init__.py cdrreader/pillow.py cdrreader/py.typed cdrreader/_cdrreader.pyi \
-              'cdrreader/_cdrreader\..*\.so'; do
+for member in cdrreader/__init__.py cdrreader/pillow.py cdrreader/_mime.py cdrreader/py.typed \
+              cdrreader/_cdrreader.pyi 'cdrreader/_cdrreader\..*\.so' 'cdrreader-.*\.dist-info/LICENSE'; do
   "$py" -m zipfile -l "$wheel" | grep -Eq "^$member " || { echo "python: $wheel lacks $member" >&2; exit 1; }
 done
+"$py" -m zipfile -e "$wheel" "$work/wheel"
+grep -qx 'License: MIT' "$work"/wheel/cdrreader-*.dist-info/METADATA ||
+  { echo "python: $wheel does not declare the MIT licence" >&2; exit 1; }
+cmp "$root/LICENSE" "$work"/wheel/cdrreader-*.dist-info/LICENSE
 echo "python: $(basename "$wheel")"
 
 echo "python: type hints"
