@@ -18,7 +18,7 @@ else()
   # Follows the summary line; cpack indents it as the control file wants.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The module finds the preview bitmap a CDR drawing carries and delivers
 its rows to a conversion host. The package holds the module, its header, a
-stand-in host library for programs that drive it, the cdrpreview tool, a
+host library for programs that drive it, the cdrpreview tool, a
 CMake package and a pkg-config file.")
   if(TARGET cdrqtimageformat)
     string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "

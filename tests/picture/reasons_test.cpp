@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "picture_fixtures.h"
-#include "rows/run_length_walk.h"
+#include "run_length_walk.h"
 
 namespace picturetest {
 namespace {
