@@ -32,11 +32,22 @@ fi
 [ -f "$out/$arch/cdrpreview.exe" ] || "$root/scripts/build-windows.sh" "$out" "$arch" >/dev/null
 exe="$out/$arch/cdrpreview.exe"
 native_build="$out/native-cmake"
-if [ -z "${CDRPREVIEW_NATIVE:-}" ]; then
+if [ -z "${CDRPREVIEW_NATIVE:-}" ] || [ -z "${CDR_FIXTURES:-}" ]; then
   cmake -S "$root" -B "$native_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDR_BUILD_TESTS=ON >/dev/null
   cmake --build "$native_build" -j "${CDR_JOBS:-8}" --target cdrpreview cdr_platform_fixtures >/dev/null
 fi
 native="${CDRPREVIEW_NATIVE:-$native_build/tools/cdrpreview/cdrpreview}"
+
+# Statically linked: it imports the system's DLLs and nothing that would
+# have to be shipped beside it (libstdc++, libgcc, libwinpthread, zlib).
+imports="$("${cc%-gcc-posix}-objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p')"
+for dll in $imports; do
+  case "${dll,,}" in
+    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll) ;;
+    *) echo "FAIL: cdrpreview.exe imports $dll, which is no system DLL"; exit 1 ;;
+  esac
+done
+echo "imports: $(echo $imports)"
 
 work="$(mktemp -d)"
 export WINEARCH="$arch" WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -45,6 +56,12 @@ export WINEARCH="$arch" WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDE
 mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+# The prefix is made by the first start, which says so on standard error.
+wine "$exe" --version >"$work/boot.out" 2>"$work/boot.err" || {
+  echo "cdrpreview.exe does not start under wine:"
+  cat "$work/boot.out" "$work/boot.err"
+  exit 1
+}
 cp "$exe" "$work/cdrpreview.exe"
 "$cc" -municode -O2 -Wall -Wextra -static -o "$work/interrupt.exe" "$here/interrupt.c"
 
@@ -71,7 +88,8 @@ both() {
   status=0
   (cd "$folder" && wine "$work/cdrpreview.exe" "$@" >"$work/win.out" 2>"$work/win.err") || status=$?
   echo "$status" >"$work/win.status"
-  sed -i 's/\r$//' "$work/win.err"
+  # Windows joins names with backslashes: compared as forward slashes.
+  sed -i 's/\r$//; s|\\|/|g' "$work/win.err"
 }
 
 # The two runs agree: exit status, messages and (unless told) standard output.
@@ -209,7 +227,8 @@ status=0
   'cdrpreview.exe -q -j 2 -o interrupted large.cdr drawings\sample.cdr' >int.out 2>int.err) || status=$?
 [ "$status" = 0 ] || fail "Ctrl+C: $(cat "$work/int.out" "$work/int.err")"
 grep -q "exit=0xc000013a" "$work/int.out" || fail "Ctrl+C did not end the program as Ctrl+C does: $(cat "$work/int.out")"
-if [ -n "$(ls -A "$work/interrupted")" ]; then
+# The small drawing's picture may be complete by then; the large one's is not.
+if [ -n "$(ls -A "$work/interrupted" | grep -v '^sample.png$')" ]; then
   fail "Ctrl+C left files behind: $(ls -A "$work/interrupted")"
 fi
 
