@@ -7,6 +7,7 @@
 // filtered by the row above.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,22 +46,42 @@ uint8_t paeth(int a, int b, int c) {
 
 // row filtered into line (its filter byte first); above is the row above,
 // or null for the first row; bpp the bytes a pixel (1 for palette rows).
+// One loop a filter: the first bpp bytes have no left neighbour.
 void filterRow(Filter filter, const uint8_t* row, const uint8_t* above, size_t n, size_t bpp, uint8_t* line) {
     line[0] = filter;
     uint8_t* out = line + 1;
-    for (size_t i = 0; i < n; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int b = above != nullptr ? above[i] : 0;
-        const int c = above != nullptr && i >= bpp ? above[i - bpp] : 0;
-        int predicted = 0;
-        switch (filter) {
-            case kSub: predicted = a; break;
-            case kUp: predicted = b; break;
-            case kAverage: predicted = (a + b) / 2; break;
-            case kPaeth: predicted = paeth(a, b, c); break;
-            default: break;
-        }
-        out[i] = static_cast<uint8_t>(row[i] - predicted);
+    if (above == nullptr && (filter == kUp || filter == kPaeth || filter == kAverage)) {
+        // Against a row of zeros: up is none, Paeth is sub, average halves the left.
+        if (filter == kUp) filter = kNone;
+        if (filter == kPaeth) filter = kSub;
+    }
+    const size_t first = std::min(bpp, n);
+    switch (filter) {
+        case kNone: std::memcpy(out, row, n); break;
+        case kSub:
+            std::memcpy(out, row, first);
+            for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+            break;
+        case kUp:
+            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
+            break;
+        case kAverage:
+            if (above == nullptr) {
+                std::memcpy(out, row, first);
+                for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - bpp] / 2);
+                break;
+            }
+            for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i] / 2);
+            for (size_t i = first; i < n; ++i) {
+                out[i] = static_cast<uint8_t>(row[i] - (row[i - bpp] + above[i]) / 2);
+            }
+            break;
+        case kPaeth:
+            for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
+            for (size_t i = first; i < n; ++i) {
+                out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - bpp], above[i], above[i - bpp]));
+            }
+            break;
     }
 }
 
