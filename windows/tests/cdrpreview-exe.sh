@@ -237,6 +237,17 @@ if [ -n "$(ls -A "$work/interrupted" | grep -v '^sample.png$')" ]; then
   fail "Ctrl+C left files behind: $(ls -A "$work/interrupted")"
 fi
 
+# The picture library's own paths: UTF-8 names, a folder, a missing file.
+mkdir -p "$work/Ordner-äöü.cdr"
+(cd "$work" && wine "$out/$arch/open_path.exe" "drawings\Zeichnung-äöü-日本.cdr" "Ordner-äöü.cdr" "fehlt-日本.cdr" \
+  >open_path.out 2>open_path.err) || fail "open_path: $(cat "$work/open_path.err")"
+sed -i 's/\r$//' "$work/open_path.out"
+printf '%s\n' "320 x 240" "18 Is a directory" "18 No such file or directory" >"$work/open_path.expected"
+cmp -s "$work/open_path.expected" "$work/open_path.out" || {
+  fail "cdrp_open_path on Windows:"
+  diff "$work/open_path.expected" "$work/open_path.out"
+}
+
 # No temporary file anywhere.
 left="$(find "$work" -path "$work/prefix" -prune -o -name '.cdrpreview-*' -print)"
 [ -z "$left" ] || fail "temporary files left: $left"
