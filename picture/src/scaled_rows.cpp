@@ -8,7 +8,8 @@ namespace cdrpicture {
 ScaledRows::ScaledRows(Drawing& drawing, Size output) : drawing_(drawing), output_(output) {
     const Description& d = drawing.description();
     status_ = drawing.deliverable();
-    if (!status_.failed() && (output.width <= 0 || output.height <= 0 || output.width > d.width || output.height > d.height)) {
+    const bool fits = output.width > 0 && output.height > 0 && output.width <= d.width && output.height <= d.height;
+    if (!status_.failed() && !fits) {
         status_ = failure(CDRP_BAD_ARGUMENT, "a scaled size must be positive and no larger than the picture");
     }
     if (!status_.failed()) status_ = startRows(drawing);
@@ -53,7 +54,6 @@ void ScaledRows::pull() {
 // they begin in is completed in one step, and each later one is the blank
 // row's colour throughout.
 void ScaledRows::settle() {
-    stopped_ = true;
     settled_ = true;
     outcome_ = drawing_.rowsOutcome();
     std::fill(row_.begin(), row_.end(), 0);
@@ -78,7 +78,7 @@ bool ScaledRows::next(uint8_t* rgbRow) {
         std::memcpy(rgbRow, blank_.data(), blank_.size());
     }
     given_ += 1;
-    if (given_ == output_.height && !stopped_) outcome_ = drawing_.rowsOutcome();
+    if (given_ == output_.height && !settled_) outcome_ = drawing_.rowsOutcome();
     return true;
 }
 
