@@ -192,6 +192,13 @@ mkdir -p "$work/thumb.nat"
 mv "$work/thumb/sample.png.nat" "$work/thumb.nat/sample.png"
 agree "thumbnailer form"
 same_pictures "thumbnailer form" "$work/thumb.nat" "$work/thumb"
+# An OUT that exists is written in place: the same file, now the thumbnail.
+echo "an older thumbnail" >"$work/thumb/sample.png"
+before="$(stat -c %i "$work/thumb/sample.png")"
+(cd "$d" && wine "$work/cdrpreview.exe" -s 64 sample.cdr ../thumb/sample.png >"$work/win.out" 2>"$work/win.err") ||
+  fail "thumbnailer form into an existing file: $(cat "$work/win.err")"
+[ "$(stat -c %i "$work/thumb/sample.png")" = "$before" ] || fail "thumbnailer form: the existing file was replaced, not written"
+same_pictures "thumbnailer form into an existing file" "$work/thumb.nat" "$work/thumb"
 
 # A picture on standard output arrives as bytes, not text.
 both - "$d" -f ppm -o - "Zeichnung-äöü-日本.cdr"
