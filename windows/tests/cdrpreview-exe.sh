@@ -175,6 +175,11 @@ for format in ppm bmp png; do
   rm -rf "$work/$format" "$work/$format.nat"  # some are hundreds of megabytes
 done
 
+# Without -q, more than one drawing: the summary line.
+both "$work/summary" "$d" -f ppm -o ../summary sample.cdr empty.cdr "Zeichnung-äöü-日本.cdr"
+agree "the summary"
+grep -q "2 converted, 1 failed" "$work/win.err" || fail "no summary: $(cat "$work/win.err")"
+
 # Descriptions.
 both - "$d" --info "${names[@]}"
 agree "--info"
