@@ -17,7 +17,9 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
+#if defined(CDRREADER_STATIC)
+#  define CDRREADER_API
+#elif defined(_WIN32)
 #  if defined(CDRREADER_BUILDING)
 #    define CDRREADER_API __declspec(dllexport)
 #  else

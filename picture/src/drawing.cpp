@@ -145,54 +145,6 @@ std::unique_ptr<Drawing> Drawing::openSource(Source source, const Options& optio
     return open(std::move(state), options, error);
 }
 
-namespace {
-
-// A descriptor's bytes: whole reads, retried when interrupted.
-int64_t readDescriptor(int fd, void* dest, size_t count) {
-    for (;;) {
-        const ssize_t n = ::read(fd, dest, count);
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
-struct OwnedDescriptor {
-    int fd;
-    ~OwnedDescriptor() { ::close(fd); }
-};
-
-}  // namespace
-
-std::unique_ptr<Drawing> Drawing::openDescriptor(int fd, const Options& options, Error* error) {
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        const int code = fd < 0 ? EBADF : errno;
-        if (fd >= 0) ::close(fd);
-        setError(error, failure(CDRP_READ_FAILED, std::strerror(code)));
-        return nullptr;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        setError(error, failure(CDRP_READ_FAILED, std::strerror(EISDIR)));
-        return nullptr;
-    }
-    std::shared_ptr<OwnedDescriptor> owned(new OwnedDescriptor{fd});
-    Source source;
-    source.read = [owned](void* dest, size_t count) { return readDescriptor(owned->fd, dest, count); };
-    if (S_ISREG(st.st_mode)) {
-        source.seek = [owned](int64_t position) { return ::lseek(owned->fd, position, SEEK_SET) == position; };
-    }
-    return openSource(std::move(source), options, error);
-}
-
-std::unique_ptr<Drawing> Drawing::openPath(const std::string& path, const Options& options, Error* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, failure(CDRP_READ_FAILED, std::strerror(errno)));
-        return nullptr;
-    }
-    return openDescriptor(fd, options, error);
-}
-
 std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Options& options, Error* error) {
     State& s = *state;
     if (options.maxPixels < -1) {

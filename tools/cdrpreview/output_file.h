@@ -42,6 +42,13 @@ private:
                int slot = -1);
     void discard();
     bool copyIntoExisting(std::string* error);
+    // The system's removal of a temporary file, and its rename over path
+    // (false with the reason in *error).
+    static void removeTemporary(const std::string& name);
+    static bool renameOver(const std::string& temporary, const std::string& path, std::string* error);
+    // The system's folder for scratch files ($TMPDIR, else /tmp; on Windows
+    // GetTempPathW's).
+    static std::string systemScratchFolder();
 
     std::FILE* file_;
     Mode mode_;
@@ -56,8 +63,9 @@ private:
 void settleNewFileMode();
 
 // Makes room to note the temporary files of up to writers workers at once,
-// and makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove them before the
-// program ends. Call before any thread starts.
+// and makes SIGINT, SIGTERM, SIGHUP and SIGPIPE (on Windows Ctrl+C,
+// Ctrl+Break and the console's closing) remove them before the program
+// ends. Call before any thread starts.
 void removeTemporaryFilesOnSignals(int writers);
 
 }  // namespace cdrpreview
