@@ -4,7 +4,9 @@
  * Opens a CDR drawing (from a path, from bytes in memory, or from read and
  * optional seek callbacks), describes its preview, says in words why a
  * preview cannot be had, and delivers the picture top row first as palette
- * indices, RGB or RGBA, whole or in bands of rows. It drives the reader
+ * indices, RGB or RGBA, whole, in bands of rows or scaled down. Work and
+ * memory follow the bytes that arrive and a pixel limit the caller can set,
+ * never only what a header claims. It drives the reader
  * module through its three entry points, as the conversion host does.
  *
  * Plain C: structs, status codes, no exceptions across the boundary. A
@@ -39,23 +41,31 @@ typedef enum cdrp_status {
     CDRP_ENDED_EARLY = 1,         /* the stored data ran out */
     CDRP_RUN_LENGTH_JUMP = 2,     /* an RLE8 jump (delta code), which the reader does not follow */
 
-    CDRP_NOT_A_DRAWING = 10,      /* no preview chunk where one belongs */
+    CDRP_NO_PREVIEW = 10,         /* a CDR drawing without a preview chunk */
+    CDRP_NOT_A_DRAWING = CDRP_NO_PREVIEW, /* the old name of CDRP_NO_PREVIEW */
     CDRP_HEADER_CUT_SHORT = 11,   /* the drawing ends before or inside its preview's header */
     CDRP_NOT_A_BITMAP = 12,       /* a header size the reader does not take */
     CDRP_FORM_NOT_TAKEN = 13,     /* bits per pixel and compression the reader does not take */
     CDRP_TOO_WIDE = 14,           /* a stored row longer than the reader takes, or a run-length row over 20,480 bytes */
     CDRP_DAMAGED = 15,            /* the palette is cut short or the header is damaged */
-    CDRP_NO_PIXELS = 16,          /* width or height 0 or below: nothing to deliver */
-    CDRP_TOP_DOWN = 17,           /* negative height: rows stored top row first are not delivered */
+    CDRP_NO_PIXELS = 16,          /* width or height 0: nothing to deliver */
+    CDRP_TOP_DOWN = 17,           /* rows stored top row first, which are not delivered */
     CDRP_READ_FAILED = 18,        /* the input cannot be read */
     CDRP_NO_MEMORY = 19,          /* a picture or buffer of this size cannot be had */
-    CDRP_BAD_ARGUMENT = 20        /* a null handle, an unknown form, a stride too small */
+    CDRP_BAD_ARGUMENT = 20,       /* a null handle, an unknown form, a stride too small */
+
+    /* The bytes are not a drawing at all (see cdrp_is_not_a_drawing). */
+    CDRP_TOO_SHORT = 21,          /* empty, or too short to tell what it is */
+    CDRP_NOT_RIFF = 22,           /* does not start with "RIFF" */
+    CDRP_OTHER_RIFF = 23,         /* a RIFF file of another form type (WAVE, AVI ...) */
+
+    CDRP_TOO_LARGE = 24           /* width x height over the caller's pixel limit */
 } cdrp_status;
 
 /* Failure or early end: the status and its one-line reason (no file name,
- * no newline), e.g. "the reader does not take its preview's form (32 bits
- * per pixel, no compression)" or "its preview ends early: 17 of 64 rows
- * arrived". rows_arrived counts the rows the preview delivered. */
+ * no newline), e.g. "its preview is stored in a form this reader does not
+ * take (32 bits per pixel, no compression)" or "its preview ends early: 17
+ * of 64 rows arrived". rows_arrived counts the rows the preview delivered. */
 typedef struct cdrp_error {
     int status;
     int64_t rows_arrived;
@@ -79,7 +89,7 @@ typedef enum cdrp_pixel_kind {
 
 typedef struct cdrp_description {
     int32_t width;            /* pixels, as delivered (widened when pad_mono is set) */
-    int32_t height;           /* as stored: negative for a top-down preview */
+    int32_t height;           /* pixels, always 0 or more; see top_down */
     double width_inches;      /* at 96 pixels an inch */
     double height_inches;
     int32_t stored_bits;      /* bits per pixel as stored: 1, 4, 8, 16 or 24 */
@@ -91,6 +101,8 @@ typedef struct cdrp_description {
     const uint8_t* palette;   /* red, green, blue per entry; null when none */
     int32_t header_offset;    /* byte of the preview's header in the drawing */
     int32_t pixel_data_offset;
+    int32_t top_down;         /* 1: the rows are stored top row first (such a picture is not
+                                 delivered: CDRP_TOP_DOWN); 0: bottom row first */
 } cdrp_description;
 
 /* The forms a picture is delivered in (functions take them as int). Rows
@@ -104,8 +116,17 @@ typedef enum cdrp_form {
     CDRP_FORM_INVALID = -1  /* what the library makes of any other value */
 } cdrp_form;
 
+/* The largest picture, in pixels (width x height as the header gives
+ * them), that the library delivers unless told otherwise. It is Pillow's
+ * decompression-bomb limit, the precedent applications already meet: a
+ * genuine 8200 x 8200 preview (67,240,000 pixels) fits, and at 4 bytes a
+ * pixel the largest picture stays near 341 MiB. */
+#define CDRP_DEFAULT_MAX_PIXELS 89478485
+
 typedef struct cdrp_options {
-    int pad_mono;  /* 1: widen 1-bit pictures to multiples of 8 pixels, as the host can ask */
+    int pad_mono;        /* 1: widen 1-bit pictures to multiples of 8 pixels, as the host can ask */
+    int64_t max_pixels;  /* 0: CDRP_DEFAULT_MAX_PIXELS; -1: no limit; else the limit. A picture
+                            over it opens and is described; reading it gives CDRP_TOO_LARGE. */
 } cdrp_options;
 
 /* Read and optional seek, for drawings that are neither a path nor bytes at
@@ -124,8 +145,13 @@ typedef struct cdrp_drawing cdrp_drawing;
 /* Opening: the handle, or null with the reason in *error (error may be
  * null). options may be null. open_memory does not copy: the bytes must stay
  * until cdrp_close. The callbacks' user data must stay as long too. A
- * drawing whose preview has no pixels, or is stored top-down, opens (it can
- * be described); reading its picture fails. */
+ * drawing whose preview has no pixels, is stored top-down or is over the
+ * pixel limit opens (it can be described); reading its picture fails, as
+ * cdrp_deliverable says beforehand.
+ *
+ * The same bytes give the same outcome through every form of source: a
+ * seek the callbacks refuse (a position past the end, say) is taken as a
+ * file's seek past its end, after which reads give nothing. */
 cdrp_drawing* cdrp_open_path(const char* path, const cdrp_options* options, cdrp_error* error);
 cdrp_drawing* cdrp_open_memory(const void* bytes, size_t size, const cdrp_options* options, cdrp_error* error);
 cdrp_drawing* cdrp_open_callbacks(const cdrp_callbacks* callbacks, const cdrp_options* options,
@@ -135,8 +161,14 @@ void cdrp_close(cdrp_drawing* drawing);
 /* Valid until cdrp_close. */
 const cdrp_description* cdrp_describe(const cdrp_drawing* drawing);
 
+/* Whether the picture can be delivered, found without reading a row:
+ * CDRP_OK, or CDRP_NO_PIXELS, CDRP_TOP_DOWN or CDRP_TOO_LARGE with the
+ * reason in *error (error may be null; a null drawing gives
+ * CDRP_BAD_ARGUMENT). Every read below fails the same way first. */
+int cdrp_deliverable(const cdrp_drawing* drawing, cdrp_error* error);
+
 /* Bytes of one row in form, with no padding; 0 for a form the picture does
- * not take (INDEX8 of an RGB picture) or a picture with no pixels. */
+ * not take (INDEX8 of an RGB picture) or a picture that is not deliverable. */
 size_t cdrp_row_bytes(const cdrp_drawing* drawing, int form);
 
 /* The whole picture, top row first, into dest (height rows of stride bytes).
@@ -179,6 +211,24 @@ int cdrp_read_scaled(cdrp_drawing* drawing, int form, int32_t width, int32_t hei
 
 /* The text of a status alone, for messages that have no drawing. */
 const char* cdrp_status_name(int status);
+
+/* 1 for the statuses that say the bytes are not a drawing at all
+ * (CDRP_TOO_SHORT, CDRP_NOT_RIFF, CDRP_OTHER_RIFF), 0 for every other: a
+ * drawing that cannot be shown is one. An image loader reports the former
+ * as an unknown type and the latter as a damaged image. */
+int cdrp_is_not_a_drawing(int status);
+
+/* The signature for content sniffing: 1 when bytes start with "RIFF", any
+ * four bytes and "CDR", which takes CDRP_SIGNATURE_BYTES bytes; 0
+ * otherwise (also for fewer bytes or null). */
+#define CDRP_SIGNATURE_BYTES 11
+int cdrp_looks_like_drawing(const void* bytes, size_t size);
+
+/* The name of a stored compression (cdrp_description.compression): "no
+ * compression", "RLE8", "RLE4", "bit fields", "JPEG", "PNG", else
+ * "compression code N". Static text; for N, a buffer of the calling thread
+ * that the next call on it replaces. */
+const char* cdrp_compression_name(int compression);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 const char* cdrp_version(void);

@@ -22,12 +22,24 @@ struct Error {
     int64_t rowsArrived = 0;
     std::string message;
 
-    bool failed() const { return status >= CDRP_NOT_A_DRAWING; }
+    bool failed() const { return status >= CDRP_NO_PREVIEW; }
 };
 
+// True for the statuses that say the bytes are not a drawing at all (too
+// short to tell, not RIFF, RIFF of another kind); see cdrp_is_not_a_drawing.
+bool isNotADrawing(int status);
+
+// The drawing signature for content sniffing: "RIFF", four bytes, "CDR"
+// (CDRP_SIGNATURE_BYTES bytes).
+bool looksLikeDrawing(const void* bytes, size_t size);
+
+// "no compression", "RLE8", "RLE4", "bit fields", "JPEG", "PNG", else
+// "compression code N".
+std::string compressionName(int compression);
+
 struct Description {
-    int32_t width = 0;  // as delivered
-    int32_t height = 0;
+    int32_t width = 0;   // as delivered
+    int32_t height = 0;  // always 0 or more; topDown says which row is stored first
     double widthInches = 0;
     double heightInches = 0;
     int32_t storedBits = 0;
@@ -39,16 +51,22 @@ struct Description {
     std::vector<uint8_t> palette;  // red, green, blue per entry
     int32_t headerOffset = 0;
     int32_t pixelDataOffset = 0;
+    bool topDown = false;  // stored top row first: such a picture is not delivered
 
     bool indexed() const { return pixelKind != CDRP_PIXELS_RGB; }
 };
 
 struct Options {
     bool padMono = false;
+    // 0: CDRP_DEFAULT_MAX_PIXELS; -1: no limit; else the most pixels (width
+    // x height as the header gives them) a picture may have to be delivered.
+    int64_t maxPixels = 0;
 };
 
 // Where a drawing's bytes come from. read returns the bytes placed, 0 at
 // the end, -1 on failure; seek (may be empty) goes to an absolute position.
+// A seek that says false is taken as one past the end: reads give nothing
+// until the next seek.
 struct Source {
     std::function<int64_t(void* dest, size_t count)> read;
     std::function<bool(int64_t position)> seek;
@@ -74,14 +92,13 @@ public:
     // The C API's view of the same description.
     const cdrp_description& plainDescription() const;
 
-    // Why the picture cannot be delivered at all (no pixels, top-down), or
-    // OK.
+    // Why the picture cannot be delivered at all (no pixels, top-down, over
+    // the pixel limit), or OK. Reads nothing.
     Error deliverable() const;
 
     // Rows as the reader delivers them, in stored order (the bottom row
     // first), rowBytes bytes each. False once no more rows come.
     bool nextRow(uint8_t* dest);
-    int64_t rowsDelivered() const;
     // Once nextRow has said false: OK when every row arrived or the
     // preview's own end code ended it, else why the rows stopped, with the
     // count of rows that arrived.
@@ -95,7 +112,7 @@ public:
     void convertRow(const uint8_t* delivered, cdrp_form form, uint8_t* out) const;
 
     // The whole picture, top row first. Returns OK, an early end (rows
-    // blank past those that arrived) or a failure.
+    // blank past those that arrived, filled at once) or a failure.
     Error readPicture(cdrp_form form, uint8_t* dest, size_t stride);
     // Bands of at most maxRows rows, bottom band first; see cdrp_read_band.
     int readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxRows, cdrp_band* band, Error* error);

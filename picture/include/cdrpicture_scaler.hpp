@@ -1,12 +1,15 @@
 // Scales RGB rows down by area averaging: each output pixel is the mean of
 // the input area it covers, parts of pixels counted by the part covered.
 // Rows go in and come out in the same order, one at a time, so a picture
-// need not be held whole.
+// need not be held whole. ScaledRows pulls a drawing's rows through it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
+
+#include "cdrpicture.hpp"
 
 namespace cdrpicture {
 
@@ -35,6 +38,17 @@ public:
     // into colours; a picture's rows all go in one way or the other.
     void setPalette(const uint8_t* rgb, int32_t entries);
     bool pushIndices(const uint8_t* indices, const Emit& emit);
+
+    // Every input row still to come is rgbRow (or, for a picture of
+    // indices, the index row indices): completes the output row being
+    // filled with all of them in one step and emits it. The output rows
+    // after it are rgbRow scaled across; for a row of one colour, that
+    // colour. False when emit fails; true when no output row was open.
+    bool finishWith(const uint8_t* rgbRow, const Emit& emit);
+    bool finishWithIndices(const uint8_t* indices, const Emit& emit);
+
+    // Output rows emitted so far.
+    int32_t rowsEmitted() const { return outputRow_; }
 
 private:
     // Each input row is added, weighted by the part of the output row it
@@ -66,6 +80,9 @@ private:
     bool emitRow(Sums<Sum>& sums, const Emit& emit);
     bool spreadRow(int64_t* weightCurrent, int64_t* weightNext);
     bool pushIndicesPacked(const uint8_t* indices, const Emit& emit);
+    template <typename Sum>
+    bool finishSums(Sums<Sum>& sums, const uint8_t* rgbRow, const Emit& emit);
+    int64_t weightLeftInRow() const;
 
     Size in_;
     Size out_;
@@ -84,6 +101,69 @@ private:
     int divisionShift_ = 0;
     int32_t inputRow_ = 0;
     int32_t outputRow_ = 0;
+};
+
+// A drawing's picture scaled down by area averaging, pulled one output row
+// at a time. Rows come in stored order, the bottom row first, as the
+// drawing delivers them; each is output.width RGB pixels (3 bytes a pixel).
+// Pictures of 8-bit indices are averaged through their palette without
+// being turned into colours first.
+//
+// Once the drawing's rows stop (an early end, a run-length end code or
+// jump) the rest is settled at once: the open output row is completed in
+// one step and every later row is the blank row (palette entry 0, or
+// black), each given in O(width) without asking the drawing for more.
+//
+//     ScaledRows rows(drawing, {w, h});
+//     if (rows.status().failed()) ...;          // why not, nothing read
+//     while (rows.next(rgb)) write(rgb);        // h rows, bottom first
+//     Error outcome = rows.outcome();           // OK, or why rows stopped
+//
+// The drawing is started over at construction and must not be read from
+// otherwise while the rows are pulled.
+class ScaledRows {
+public:
+    // output: positive and no larger than the picture in either direction.
+    ScaledRows(Drawing& drawing, Size output);
+
+    // OK when the rows can come; otherwise why not (the picture is not
+    // deliverable, the size is wrong, the drawing cannot be started over),
+    // and next gives nothing.
+    const Error& status() const { return status_; }
+
+    // Places the next output row at rgbRow; false once every row has been
+    // given, or when status() is a failure.
+    bool next(uint8_t* rgbRow);
+
+    // Output rows given so far.
+    int32_t rowsGiven() const { return given_; }
+    // True once every row still to come is the same (the blank row): a
+    // caller may take one with next and repeat it for the rest.
+    bool restAlike() const;
+
+    // Once the drawing's rows have stopped: OK when every row arrived or a
+    // run-length end code ended them, else why they stopped (rowsArrived
+    // set). Before that, and on a failure, status().
+    Error outcome() const;
+
+private:
+    bool pull();
+    bool settle();
+
+    Drawing& drawing_;
+    Size output_;
+    Error status_;
+    std::optional<AreaScaler> scaler_;
+    bool indices_ = false;  // 8-bit indices go to the scaler as they are
+    std::vector<uint8_t> row_;       // one delivered row
+    std::vector<uint8_t> rgb_;       // it in colours
+    std::vector<uint8_t> pending_;   // an output row the scaler emitted, not yet given
+    bool havePending_ = false;
+    std::vector<uint8_t> blank_;     // the output row every row after the settled one is
+    bool stopped_ = false;           // the drawing's rows have stopped
+    bool settled_ = false;           // the open output row has been completed
+    int32_t given_ = 0;
+    Error outcome_;
 };
 
 }  // namespace cdrpicture

@@ -207,8 +207,6 @@ bool Drawing::nextRow(uint8_t* dest) {
     return true;
 }
 
-int64_t Drawing::rowsDelivered() const { return state_->rowsDelivered; }
-
 Error Drawing::rowsOutcome() {
     const State& s = *state_;
     const int64_t height = s.description.height;

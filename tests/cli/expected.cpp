@@ -7,7 +7,7 @@ namespace clitest {
 // The picture as the picture library delivers it, which its own tests hold
 // to the module's rows and the shared references.
 Picture expectedPicture(const cdrtest::Bytes& drawing, bool padMono) {
-    const cdrp_options options{padMono ? 1 : 0};
+    const cdrp_options options{padMono ? 1 : 0, 0};
     cdrp_drawing* d = cdrp_open_memory(drawing.data(), drawing.size(), &options, nullptr);
     Picture p;
     if (d == nullptr) return p;

@@ -105,7 +105,7 @@ TEST(Open, FromAPathAsFromMemory) {
 
 TEST(Open, PadMonoWidensOneBitPictures) {
     const Bytes drawing = cdrtest::cdrFile(cdrtest::patternPicture(Form::Pal1, 13, 5));
-    const cdrp_options pad{1};
+    const cdrp_options pad{1, 0};
     for (Way way : kAllWays) {
         SCOPED_TRACE(wayName(way));
         Opened d(drawing, way, &pad);
