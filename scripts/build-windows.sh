@@ -16,6 +16,7 @@ arches=("$@")
 # the same name without its extension.
 outputs=(
   cdrpreview.exe
+  cdrwic.dll
 )
 
 declare -A compiler=([win32]=i686-w64-mingw32-g++-posix [win64]=x86_64-w64-mingw32-g++-posix)
