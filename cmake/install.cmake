@@ -7,35 +7,58 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/cdrreader.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# Every rule names the component, and so the Debian package, it belongs to:
+# lib (the shared module), dev (headers, static libraries, the CMake and
+# pkg-config files), cli (the tool, its man page, the thumbnailer entry and,
+# where the system has none, a MIME type for drawings), gtk (the gdk-pixbuf
+# loader) and qt (the Qt plugins and the viewer). cmake/packaging.cmake makes
+# a package of each.
+install(FILES ${PROJECT_SOURCE_DIR}/include/cdrreader.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 if(WIN32)
-  install(TARGETS cdrreader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS cdrreader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lib)
   return()
 endif()
 
 set(cdr_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/cdrreader)
 
+# Manual pages are installed compressed, as Debian policy asks; they are
+# compressed again whenever the page changes.
+function(cdr_install_manual page component)
+  get_filename_component(name ${page} NAME)
+  set(compressed ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+  execute_process(COMMAND gzip -9n -c ${page} OUTPUT_FILE ${compressed} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip could not compress ${page}")
+  endif()
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endfunction()
+
+# Shared libraries are not executable (Debian policy 8.1).
+set(cdr_library_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(TARGETS cdrreader EXPORT cdrreaderTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} PERMISSIONS ${cdr_library_permissions}
+    COMPONENT lib NAMELINK_COMPONENT dev)
 
 if(TARGET cdrhost)
   set_target_properties(cdrhost PROPERTIES EXPORT_NAME host)
   install(TARGETS cdrhost EXPORT cdrreaderTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/cdrhost
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 endif()
 
 if(TARGET cdrpicture)
   set_target_properties(cdrpicture PROPERTIES EXPORT_NAME picture)
   install(TARGETS cdrpicture EXPORT cdrreaderTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   install(FILES
     ${PROJECT_SOURCE_DIR}/picture/include/cdrpicture.h
     ${PROJECT_SOURCE_DIR}/picture/include/cdrpicture.hpp
     ${PROJECT_SOURCE_DIR}/picture/include/cdrpicture_scaler.hpp
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 endif()
 
 if(TARGET cdrpreview)
@@ -43,10 +66,14 @@ if(TARGET cdrpreview)
   file(RELATIVE_PATH cdr_bin_to_lib
     /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(cdrpreview PROPERTIES INSTALL_RPATH "$ORIGIN/${cdr_bin_to_lib}")
-  install(TARGETS cdrpreview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/cdrpreview.1)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/cdrpreview.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS cdrpreview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+  cdr_install_manual(${PROJECT_SOURCE_DIR}/docs/cdrpreview.1 cli)
+  # Where the system's MIME database knows no type for drawings, thumbnailers
+  # would find none to run for: the tool brings its own definition.
+  if(CDR_MIME_FALLBACK)
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/cdrreader-mime.xml
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME cdrreader.xml COMPONENT cli)
+  endif()
 endif()
 
 # GTK desktops: the gdk-pixbuf loader in gdk-pixbuf's module folder under
@@ -56,23 +83,30 @@ endif()
 if(TARGET pixbufloader-cdr)
   file(RELATIVE_PATH cdr_loader_to_lib /prefix/${CDR_PIXBUF_LOADER_DIR} /prefix/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(pixbufloader-cdr PROPERTIES INSTALL_RPATH "$ORIGIN/${cdr_loader_to_lib}")
-  install(TARGETS pixbufloader-cdr OPTIONAL LIBRARY DESTINATION ${CDR_PIXBUF_LOADER_DIR})
+  install(TARGETS pixbufloader-cdr OPTIONAL LIBRARY DESTINATION ${CDR_PIXBUF_LOADER_DIR}
+    PERMISSIONS ${cdr_library_permissions} COMPONENT gtk)
 endif()
 if(CDR_THUMBNAILER_FILE)
-  install(FILES ${CDR_THUMBNAILER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+  install(FILES ${CDR_THUMBNAILER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT cli)
 endif()
 
 # The Qt image-format plugin and the KIO thumbnail plugin, in Qt's plugin
 # folder under the prefix (CDR_QT_PLUGIN_DIR, set in qt/). OPTIONAL: a
 # build of chosen targets alone can still be installed without them.
 if(TARGET cdrqtimageformat)
-  install(TARGETS cdrqtimageformat OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/imageformats)
+  install(TARGETS cdrqtimageformat OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/imageformats
+    PERMISSIONS ${cdr_library_permissions} COMPONENT qt)
 endif()
 if(TARGET cdrthumbnail)
-  install(TARGETS cdrthumbnail OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/kf5/thumbcreator)
+  install(TARGETS cdrthumbnail OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/kf5/thumbcreator
+    PERMISSIONS ${cdr_library_permissions} COMPONENT qt)
+endif()
+if(TARGET cdrview)
+  install(TARGETS cdrview OPTIONAL RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qt)
+  cdr_install_manual(${PROJECT_SOURCE_DIR}/docs/cdrview.1 qt)
 endif()
 
-install(EXPORT cdrreaderTargets NAMESPACE cdrreader:: DESTINATION ${cdr_package_dir})
+install(EXPORT cdrreaderTargets NAMESPACE cdrreader:: DESTINATION ${cdr_package_dir} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cdrreaderConfig.cmake.in
   ${PROJECT_BINARY_DIR}/cdrreaderConfig.cmake
   INSTALL_DESTINATION ${cdr_package_dir})
@@ -80,15 +114,15 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cdrreaderConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/cdrreaderConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cdrreaderConfig.cmake ${PROJECT_BINARY_DIR}/cdrreaderConfigVersion.cmake
-  DESTINATION ${cdr_package_dir})
+  DESTINATION ${cdr_package_dir} COMPONENT dev)
 
 # The .pc file finds its prefix from where it lies, so the same file serves
 # a staging prefix and the package's /usr.
 file(RELATIVE_PATH cdr_pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" cdr_pc_to_prefix "${cdr_pc_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cdrreader.pc.in ${PROJECT_BINARY_DIR}/cdrreader.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/cdrreader.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/cdrreader.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 if(TARGET cdrpicture)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/cdrpicture.pc.in ${PROJECT_BINARY_DIR}/cdrpicture.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/cdrpicture.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${PROJECT_BINARY_DIR}/cdrpicture.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endif()

@@ -32,7 +32,7 @@ installed_here=0
 remove_package() {
   [ "$installed_here" = 1 ] || return 0
   installed_here=0
-  dpkg -P cdrreader >/dev/null
+  dpkg -P cdrreader-gdk-pixbuf cdrpreview libcdrreader0 >/dev/null
   if cached; then
     echo "gtk: $loader_cache still lists the loader after the package's removal" >&2
     return 1
@@ -42,8 +42,8 @@ remove_package() {
 trap remove_package EXIT
 
 if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ] && command -v dpkg-deb >/dev/null; then
-  if dpkg -s cdrreader >/dev/null 2>&1; then
-    echo "gtk: a cdrreader package is installed already: the sandboxed case uses it, and it stays"
+  if dpkg -s cdrreader-gdk-pixbuf >/dev/null 2>&1; then
+    echo "gtk: cdrreader-gdk-pixbuf is installed already: the sandboxed case uses it, and it stays"
   else
     cmake -S "$root" -B "$debs" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDR_BUILD_TESTS=OFF \
       -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
@@ -51,12 +51,15 @@ if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ] && command -v dpkg-deb >/dev/null;
     rm -rf "$debs/packages"
     cpack -G DEB --config "$debs/CPackConfig.cmake" -B "$debs/packages" >"$debs/cpack.log" 2>&1 ||
       { cat "$debs/cpack.log" >&2; exit 1; }
-    deb="$(ls "$debs"/packages/*.deb)"
+    # The loader, the tool (whose thumbnailer entry the factory runs) and
+    # the module both depend on.
+    debs_used=("$debs"/packages/{libcdrreader0,cdrpreview,cdrreader-gdk-pixbuf}_*.deb)
+    deb="${debs_used[2]}"
     if cached; then
       echo "gtk: $loader_cache lists the loader before the package is installed" >&2
       exit 1
     fi
-    dpkg -i "$deb" >/dev/null
+    dpkg -i "${debs_used[@]}" >/dev/null
     installed_here=1
     cached || { echo "gtk: installing $(basename "$deb") left the loader out of $loader_cache" >&2; exit 1; }
     echo "gtk: $(basename "$deb") installed; its trigger put the loader into gdk-pixbuf's loader cache"

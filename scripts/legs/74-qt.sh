@@ -77,12 +77,14 @@ if command -v dpkg-deb >/dev/null; then
   rm -rf "$debs"
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$debs" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
-  deb="$(ls "$debs"/*.deb)"
+  # The Qt package, unpacked with the module's package it depends on.
+  deb="$(ls "$debs"/cdrreader-qt5_*.deb)"
   dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/deb.txt"
-  for path in "$image_plugin" "$thumbnail_plugin"; do
+  for path in "$image_plugin" "$thumbnail_plugin" bin/cdrview; do
     grep -qx "./usr/$path" "$work/deb.txt" || fail "$(basename "$deb") lacks /usr/$path"
   done
   dpkg-deb -x "$deb" "$work/deb-root"
+  dpkg-deb -x "$(ls "$debs"/libcdrreader0_*.deb)" "$work/deb-root"
   check_tree "$work/deb-root/usr" "$(basename "$deb")"
   echo "qt: $(basename "$deb") depends on: $(dpkg-deb -f "$deb" Depends)"
 else
