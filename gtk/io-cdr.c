@@ -33,7 +33,7 @@ static void
 set_error_from (GError **error, const cdrp_error *err)
 {
     int code = GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
-    if (err->status == CDRP_NOT_A_DRAWING)
+    if (cdrp_is_not_a_drawing (err->status))
         code = GDK_PIXBUF_ERROR_UNKNOWN_TYPE;
     else if (err->status == CDRP_NO_MEMORY)
         code = GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;

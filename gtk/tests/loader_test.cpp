@@ -175,7 +175,7 @@ Loaded loadChunked(const Bytes& bytes, const Feed& feed, Signals* signals = null
 }
 
 int codeFor(int status) {
-    if (status == CDRP_NOT_A_DRAWING) return GDK_PIXBUF_ERROR_UNKNOWN_TYPE;
+    if (cdrp_is_not_a_drawing(status)) return GDK_PIXBUF_ERROR_UNKNOWN_TYPE;
     if (status == CDRP_NO_MEMORY) return GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
     return GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
 }

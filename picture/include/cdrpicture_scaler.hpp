@@ -83,6 +83,8 @@ private:
     template <typename Sum>
     bool finishSums(Sums<Sum>& sums, const uint8_t* rgbRow, const Emit& emit);
     int64_t weightLeftInRow() const;
+    bool emitPacked(const Emit& emit);
+    const uint8_t* expanded(const uint8_t* indices);
 
     Size in_;
     Size out_;
@@ -125,6 +127,8 @@ class ScaledRows {
 public:
     // output: positive and no larger than the picture in either direction.
     ScaledRows(Drawing& drawing, Size output);
+    ScaledRows(const ScaledRows&) = delete;
+    ScaledRows& operator=(const ScaledRows&) = delete;
 
     // OK when the rows can come; otherwise why not (the picture is not
     // deliverable, the size is wrong, the drawing cannot be started over),
@@ -147,8 +151,9 @@ public:
     Error outcome() const;
 
 private:
-    bool pull();
-    bool settle();
+    AreaScaler::Emit keeper();
+    void pull();
+    void settle();
 
     Drawing& drawing_;
     Size output_;

@@ -254,6 +254,13 @@ bool AreaScaler::pushIndicesPacked(const uint8_t* indices, const Emit& emit) {
         }
     }
     if (!completes) return true;
+    return emitPacked(emit);
+}
+
+// The output row of packed column sums, now covered: unpacked into the
+// column sums of RGB rows and emitted.
+bool AreaScaler::emitPacked(const Emit& emit) {
+    const size_t n = packedCurrent_.size();
     addInner(packedCurrent_.data(), packedInner_.data(), n, out_.height);
     auto unpack = [&](auto& sums) {
         for (size_t x = 0; x < n; ++x) {
@@ -270,15 +277,54 @@ bool AreaScaler::pushIndicesPacked(const uint8_t* indices, const Emit& emit) {
     return emitted;
 }
 
-bool AreaScaler::pushIndices(const uint8_t* indices, const Emit& emit) {
-    if (inputRow_ >= in_.height) return true;
-    if (palette_.empty()) setPalette(nullptr, 0);
-    if (!packedCurrent_.empty()) return pushIndicesPacked(indices, emit);
+// An index row turned into colours.
+const uint8_t* AreaScaler::expanded(const uint8_t* indices) {
     expanded_.resize(3 * static_cast<size_t>(in_.width));
     for (size_t x = 0; x < static_cast<size_t>(in_.width); ++x) {
         std::memcpy(&expanded_[3 * x], &palette_[3 * static_cast<size_t>(indices[x])], 3);
     }
-    return push(expanded_.data(), emit);
+    return expanded_.data();
+}
+
+bool AreaScaler::pushIndices(const uint8_t* indices, const Emit& emit) {
+    if (inputRow_ >= in_.height) return true;
+    if (palette_.empty()) setPalette(nullptr, 0);
+    if (!packedCurrent_.empty()) return pushIndicesPacked(indices, emit);
+    return push(expanded(indices), emit);
+}
+
+// The part of the open output row that the input rows not pushed yet
+// cover, in the scaled coordinates: the weight they take in it together.
+int64_t AreaScaler::weightLeftInRow() const {
+    return int64_t{outputRow_ + 1} * in_.height - int64_t{inputRow_} * out_.height;
+}
+
+// The rows left, all alike, go in as one row of their total weight (at
+// most in.height, so a 32-bit sum stays within the bound an output pixel
+// has anyway).
+template <typename Sum>
+bool AreaScaler::finishSums(Sums<Sum>& sums, const uint8_t* rgbRow, const Emit& emit) {
+    const size_t n = 3 * static_cast<size_t>(in_.width);
+    const auto weight = static_cast<Sum>(weightLeftInRow());
+    for (size_t k = 0; k < n; ++k) sums.current[k] += static_cast<Sum>(rgbRow[k]) * weight;
+    addInner(sums.current.data(), sums.inner.data(), n, out_.height);
+    inputRow_ = in_.height;
+    return emitRow(sums, emit);
+}
+
+bool AreaScaler::finishWith(const uint8_t* rgbRow, const Emit& emit) {
+    if (outputRow_ >= out_.height) return true;
+    return narrow_ ? finishSums(narrowSums_, rgbRow, emit) : finishSums(wideSums_, rgbRow, emit);
+}
+
+bool AreaScaler::finishWithIndices(const uint8_t* indices, const Emit& emit) {
+    if (outputRow_ >= out_.height) return true;
+    if (palette_.empty()) setPalette(nullptr, 0);
+    if (packedCurrent_.empty()) return finishWith(expanded(indices), emit);
+    const auto weight = static_cast<uint64_t>(weightLeftInRow());
+    for (size_t x = 0; x < packedCurrent_.size(); ++x) packedCurrent_[x] += packedPalette_[indices[x]] * weight;
+    inputRow_ = in_.height;
+    return emitPacked(emit);
 }
 
 }  // namespace cdrpicture

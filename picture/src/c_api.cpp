@@ -6,6 +6,7 @@
 #include "cdrpicture.h"
 #include "cdrpicture.hpp"
 #include "cdrpicture_scaler.hpp"
+#include "refusal_reason.h"
 
 struct cdrp_drawing {
     std::unique_ptr<cdrpicture::Drawing> drawing;
@@ -41,6 +42,7 @@ Error simple(cdrp_status status, const char* message) {
 cdrpicture::Options optionsOf(const cdrp_options* options) {
     cdrpicture::Options o;
     o.padMono = options != nullptr && options->pad_mono == 1;
+    o.maxPixels = options != nullptr ? options->max_pixels : 0;
     return o;
 }
 
@@ -109,6 +111,12 @@ const cdrp_description* cdrp_describe(const cdrp_drawing* drawing) {
     return drawing == nullptr ? nullptr : &drawing->drawing->plainDescription();
 }
 
+int cdrp_deliverable(const cdrp_drawing* drawing, cdrp_error* error) {
+    const Error e = drawing == nullptr ? simple(CDRP_BAD_ARGUMENT, "no drawing") : drawing->drawing->deliverable();
+    copyError(e, error);
+    return e.status;
+}
+
 size_t cdrp_row_bytes(const cdrp_drawing* drawing, int form) {
     if (drawing == nullptr || formOf(form) == CDRP_FORM_INVALID) return 0;
     if (drawing->drawing->deliverable().failed()) return 0;
@@ -129,7 +137,7 @@ int cdrp_read_band(cdrp_drawing* drawing, int form, void* dest, size_t stride, i
         result = d.readBand(formOf(form), static_cast<uint8_t*>(dest), stride, max_rows, band, &e);
         return e;
     });
-    return status >= CDRP_NOT_A_DRAWING ? -1 : result;
+    return status >= CDRP_NO_PREVIEW ? -1 : result;
 }
 
 int cdrp_rewind(cdrp_drawing* drawing) {
@@ -153,26 +161,36 @@ int cdrp_read_scaled(cdrp_drawing* drawing, int form, int32_t width, int32_t hei
     });
 }
 
-const char* cdrp_status_name(int status) {
-    switch (status) {
-        case CDRP_OK: return "ok";
-        case CDRP_ENDED_EARLY: return "its preview ends early";
-        case CDRP_RUN_LENGTH_JUMP: return "its preview uses a run-length jump (delta code), which the reader does not follow";
-        case CDRP_NOT_A_DRAWING: return "not a CDR drawing with a preview";
-        case CDRP_HEADER_CUT_SHORT: return "the drawing ends before or inside its preview's header";
-        case CDRP_NOT_A_BITMAP: return "its preview is not a bitmap the reader takes";
-        case CDRP_FORM_NOT_TAKEN: return "the reader does not take its preview's form";
-        case CDRP_TOO_WIDE: return "its preview is wider than the reader takes";
-        case CDRP_DAMAGED: return "the drawing ends inside its preview's palette, or its preview's header is damaged";
-        case CDRP_NO_PIXELS: return "its preview has no pixels";
-        case CDRP_TOP_DOWN: return "its preview stores its rows top row first, which the reader does not deliver";
-        case CDRP_READ_FAILED: return "the drawing cannot be read";
-        case CDRP_NO_MEMORY: return "not enough memory";
-        case CDRP_BAD_ARGUMENT: return "a wrong argument";
-        default: return "unknown status";
-    }
+const char* cdrp_status_name(int status) { return cdrpicture::statusText(status); }
+
+int cdrp_is_not_a_drawing(int status) { return cdrpicture::isNotADrawing(status) ? 1 : 0; }
+
+int cdrp_looks_like_drawing(const void* bytes, size_t size) { return cdrpicture::looksLikeDrawing(bytes, size) ? 1 : 0; }
+
+const char* cdrp_compression_name(int compression) {
+    thread_local char buffer[32];
+    return cdrpicture::compressionText(compression, buffer);
 }
 
 const char* cdrp_version(void) { return CDRPICTURE_VERSION; }
 
 }  // extern "C"
+
+namespace cdrpicture {
+
+bool isNotADrawing(int status) {
+    return status == CDRP_TOO_SHORT || status == CDRP_NOT_RIFF || status == CDRP_OTHER_RIFF;
+}
+
+bool looksLikeDrawing(const void* bytes, size_t size) {
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    return b != nullptr && size >= CDRP_SIGNATURE_BYTES && std::memcmp(b, "RIFF", 4) == 0 &&
+           std::memcmp(b + 8, "CDR", 3) == 0;
+}
+
+std::string compressionName(int compression) {
+    char buffer[32];
+    return compressionText(compression, buffer);
+}
+
+}  // namespace cdrpicture

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "cdrhost/services.h"
 #include "cdrhost/session.h"
 #include "cdrpicture.hpp"
 #include "cdrpicture_scaler.hpp"
+#include "delivery.h"
 #include "preview/header_analysis.h"
 #include "rows/window_sizes.h"
 #include "refusal_reason.h"
@@ -31,6 +33,7 @@ struct Drawing::State {
     cdrp_description plain{};
     cdr::RunLengthWalk walk{0};
     bool runLength = false;
+    int64_t maxPixels = CDRP_DEFAULT_MAX_PIXELS;  // -1: none
     int64_t rowsDelivered = 0;
     bool ended = false;
     bool touched = false;  // rows were taken since the last rewind
@@ -43,14 +46,16 @@ struct Drawing::State {
     }
 };
 
-namespace {
-
 Error failure(cdrp_status status, std::string message) {
     Error e;
     e.status = status;
     e.message = std::move(message);
     return e;
 }
+
+namespace {
+
+Error refused(Refusal refusal) { return failure(refusal.status, std::move(refusal.message)); }
 
 void setError(Error* error, Error value) {
     if (error != nullptr) *error = std::move(value);
@@ -62,18 +67,19 @@ std::vector<uint8_t> paletteOf(const CDRobject* picture, int32_t entries) {
     return {first, first + CDR_PALETTE_ENTRY_BYTES * static_cast<size_t>(entries)};
 }
 
-std::string sizeText(const Description& d) {
-    return std::to_string(d.width) + " x " + std::to_string(d.height) + " pixels";
-}
-
 // The description: the picture object's, the host record's inches, and the
-// stored form from the header the reader read.
+// stored form from the header the reader read. A top-down preview's height
+// is stored negative; described, it is its size, and the flag says the rest
+// (the one height of 2^31 that int32 cannot hold is taken as 2^31 - 1: such
+// a picture is not delivered in any case).
 Description describe(const CDRobject* picture, const SrcInfo& info, const cdr::HeaderFacts& h) {
     Description d;
+    const int64_t height = picture->height;
     d.width = picture->width;
-    d.height = picture->height;
+    d.height = static_cast<int32_t>(std::min<int64_t>(height < 0 ? -height : height, INT32_MAX));
+    d.topDown = height < 0;
     d.widthInches = info.widthInches;
-    d.heightInches = info.heightInches;
+    d.heightInches = std::fabs(info.heightInches);
     d.storedBits = h.bitCount;
     d.compression = static_cast<int32_t>(h.compression);
     d.deliveredBits = picture->bitCount;
@@ -101,6 +107,7 @@ cdrp_description plainOf(const Description& d) {
     p.palette = d.palette.empty() ? nullptr : d.palette.data();
     p.header_offset = d.headerOffset;
     p.pixel_data_offset = d.pixelDataOffset;
+    p.top_down = d.topDown ? 1 : 0;
     return p;
 }
 
@@ -110,8 +117,7 @@ Error refusalOf(SourceStream& stream) {
     const int64_t got = stream.readStartAgain(start, sizeof start);
     if (stream.readFailed()) return failure(CDRP_READ_FAILED, "the drawing cannot be read");
     if (got < 0) return failure(CDRP_READ_FAILED, "the drawing cannot be read again from its start");
-    Refusal refusal = explainRefusal(start, got);
-    return failure(refusal.status, std::move(refusal.message));
+    return refused(explainRefusal(start, got));
 }
 
 }  // namespace
@@ -141,6 +147,11 @@ std::unique_ptr<Drawing> Drawing::openSource(Source source, const Options& optio
 
 std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Options& options, Error* error) {
     State& s = *state;
+    if (options.maxPixels < -1) {
+        setError(error, failure(CDRP_BAD_ARGUMENT, "a pixel limit is positive, 0 for the default or -1 for none"));
+        return nullptr;
+    }
+    if (options.maxPixels != 0) s.maxPixels = options.maxPixels;
     s.info = cdrhost::makeSrcInfo(s.services.record(), options.padMono ? 1 : 0, 0);
     s.session = cdrhost::Session::open(*s.stream, s.services, s.info);
     if (!s.session) {
@@ -164,8 +175,7 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
     // up to the longest stored row the reader takes, as uncompressed rows are.
     const bool runLength = facts.compression == CDRP_COMPRESSION_RLE8 || facts.compression == CDRP_COMPRESSION_RLE4;
     if (runLength && s.description.rowBytes > cdr::kWindowFillBytes) {
-        Refusal refusal = tooWide(s.description.width, facts.bitCount);
-        setError(error, failure(refusal.status, std::move(refusal.message)));
+        setError(error, refused(tooWide(s.description.width, facts.bitCount)));
         return nullptr;
     }
     s.row.assign(static_cast<size_t>(s.description.rowBytes > 0 ? s.description.rowBytes : 0), 0);
@@ -185,11 +195,10 @@ const cdrp_description& Drawing::plainDescription() const { return state_->plain
 
 Error Drawing::deliverable() const {
     const Description& d = state_->description;
-    if (d.height < 0) {
-        return failure(CDRP_TOP_DOWN,
-                       "its preview stores its rows top row first (negative height), which the reader does not deliver");
-    }
-    if (d.width <= 0 || d.height == 0) return failure(CDRP_NO_PIXELS, "its preview has no pixels (" + sizeText(d) + ")");
+    if (d.width <= 0 || d.height <= 0) return refused(noPixels(d.width, d.height));
+    if (d.topDown) return refused(storedTopDown(d.width, d.height));
+    const int64_t limit = state_->maxPixels;
+    if (limit >= 0 && int64_t{d.width} * d.height > limit) return refused(tooLarge(d.width, d.height, limit));
     return Error{};
 }
 
@@ -215,14 +224,8 @@ Error Drawing::rowsOutcome() {
     if (s.rowsDelivered >= height) return e;
     const cdr::RunLengthStop stop = s.runLength ? s.walk.stop() : cdr::RunLengthStop::None;
     if (stop == cdr::RunLengthStop::EndOfPicture) return e;  // the rest is background
-    const std::string count = std::to_string(s.rowsDelivered) + " of " + std::to_string(height) + " rows arrived";
-    if (stop == cdr::RunLengthStop::Jump) {
-        e.status = CDRP_RUN_LENGTH_JUMP;
-        e.message = "its preview uses a run-length jump (delta code), which the reader does not follow: " + count;
-    } else {
-        e.status = CDRP_ENDED_EARLY;
-        e.message = "its preview ends early: " + count;
-    }
+    e.status = stop == cdr::RunLengthStop::Jump ? CDRP_RUN_LENGTH_JUMP : CDRP_ENDED_EARLY;
+    e.message = rowsStoppedReason(e.status, s.rowsDelivered, height);
     return e;
 }
 
@@ -252,30 +255,45 @@ bool formKnown(cdrp_form form) { return form >= CDRP_FORM_PACKED && form <= CDRP
 
 }  // namespace
 
-// Checks what every delivery needs and starts the rows over. rowWidth is
-// the width of the rows placed at dest.
-static Error startDelivery(Drawing& drawing, cdrp_form form, size_t stride, const uint8_t* dest, int32_t rowWidth) {
+Error startRows(Drawing& drawing) {
     Error e = drawing.deliverable();
     if (e.failed()) return e;
-    if (!formKnown(form)) return failure(CDRP_BAD_ARGUMENT, "unknown picture form");
-    const size_t pixelBytes = form == CDRP_FORM_RGBA8 ? 4 : 3;  // scaled rows are RGB8 or RGBA8
-    const size_t bytes = rowWidth == drawing.description().width ? drawing.rowBytes(form)
-                                                                 : pixelBytes * static_cast<size_t>(rowWidth);
-    if (bytes == 0) return failure(CDRP_BAD_ARGUMENT, "the picture does not come in that form");
-    if (dest == nullptr || stride < bytes) return failure(CDRP_BAD_ARGUMENT, "no room for a row at that stride");
     if (!drawing.rewind()) return failure(CDRP_READ_FAILED, "the drawing cannot be read again from its preview's rows");
     return Error{};
 }
 
+namespace {
+
+Error checkRoom(const uint8_t* dest, size_t stride, size_t rowBytes) {
+    if (rowBytes == 0) return failure(CDRP_BAD_ARGUMENT, "the picture does not come in that form");
+    if (dest == nullptr || stride < rowBytes) return failure(CDRP_BAD_ARGUMENT, "no room for a row at that stride");
+    return Error{};
+}
+
+// Checks what a delivery of the picture's own size needs and starts the
+// rows over.
+Error startDelivery(Drawing& drawing, cdrp_form form, size_t stride, const uint8_t* dest) {
+    Error e = drawing.deliverable();
+    if (e.failed()) return e;
+    if (!formKnown(form)) return failure(CDRP_BAD_ARGUMENT, "unknown picture form");
+    e = checkRoom(dest, stride, drawing.rowBytes(form));
+    return e.failed() ? e : startRows(drawing);
+}
+
+}  // namespace
+
+// Once the rows stop, the rest of the picture is blank and filled at once;
+// the reader is asked for nothing more.
 Error Drawing::readPicture(cdrp_form form, uint8_t* dest, size_t stride) {
-    Error e = startDelivery(*this, form, stride, dest, state_->description.width);
+    Error e = startDelivery(*this, form, stride, dest);
     if (e.failed()) return e;
     const int64_t height = state_->description.height;
     std::vector<uint8_t>& row = state_->row;
-    for (int64_t k = 0; k < height; ++k) {
-        if (!nextRow(row.data())) std::fill(row.begin(), row.end(), 0);
+    int64_t k = 0;
+    for (; k < height && nextRow(row.data()); ++k) {
         convertRow(row.data(), form, dest + static_cast<size_t>(height - 1 - k) * stride);
     }
+    fillBlankRows(state_->shape(), form, dest, stride, height - k);
     return rowsOutcome();
 }
 
@@ -283,7 +301,7 @@ int Drawing::readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxR
     State& s = *state_;
     const int32_t height = s.description.height;
     if (s.bandRowsPlaced == 0) {
-        Error e = startDelivery(*this, form, stride, dest, s.description.width);
+        Error e = startDelivery(*this, form, stride, dest);
         if (!e.failed() && (maxRows <= 0 || band == nullptr)) e = failure(CDRP_BAD_ARGUMENT, "no band to fill");
         if (e.failed()) {
             setError(error, std::move(e));
@@ -299,10 +317,13 @@ int Drawing::readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxR
     }
     const int32_t rows = std::min(maxRows, height - s.bandRowsPlaced);
     const int32_t top = height - s.bandRowsPlaced - rows;
-    for (int32_t i = 0; i < rows; ++i) {
-        if (!nextRow(s.row.data())) std::fill(s.row.begin(), s.row.end(), 0);
+    // Rows past the last that arrived are blank: the band's rest at once,
+    // and every later band whole.
+    int32_t i = 0;
+    for (; i < rows && nextRow(s.row.data()); ++i) {
         convertRow(s.row.data(), form, dest + static_cast<size_t>(rows - 1 - i) * stride);
     }
+    fillBlankRows(s.shape(), form, dest, stride, rows - i);
     s.bandRowsPlaced += rows;
     band->top = top;
     band->rows = rows;
@@ -311,48 +332,31 @@ int Drawing::readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxR
 
 Error Drawing::readScaled(cdrp_form form, int32_t width, int32_t height, uint8_t* dest, size_t stride) {
     if (form != CDRP_FORM_RGB8 && form != CDRP_FORM_RGBA8) return failure(CDRP_BAD_ARGUMENT, "scaled pictures are RGB8 or RGBA8");
-    const Description& d = state_->description;
-    if (Error why = deliverable(); why.failed()) return why;
-    if (width <= 0 || height <= 0 || width > d.width || height > d.height) {
-        return failure(CDRP_BAD_ARGUMENT, "a scaled size must be positive and no larger than the picture");
-    }
-    Error e = startDelivery(*this, form, stride, dest, width);
-    if (e.failed()) return e;
-    AreaScaler scaler({d.width, d.height}, {width, height});
-    std::vector<uint8_t> rgb(3 * static_cast<size_t>(d.width));
-    std::vector<uint8_t>& row = state_->row;
-    int32_t emitted = 0;
-    const auto place = [&](const uint8_t* scaled) {
-        uint8_t* out = dest + static_cast<size_t>(height - 1 - emitted) * stride;
-        emitted += 1;
-        if (form == CDRP_FORM_RGB8) {
-            std::memcpy(out, scaled, 3 * static_cast<size_t>(width));
-        } else {
-            for (int32_t x = 0; x < width; ++x) {
-                std::memcpy(out + 4 * static_cast<size_t>(x), scaled + 3 * static_cast<size_t>(x), 3);
-                out[4 * static_cast<size_t>(x) + 3] = 255;
+    ScaledRows rows(*this, {width, height});
+    if (rows.status().failed()) return rows.status();
+    const size_t channels = form == CDRP_FORM_RGBA8 ? 4 : 3;
+    const size_t bytes = channels * static_cast<size_t>(width);
+    if (Error e = checkRoom(dest, stride, bytes); e.failed()) return e;
+    std::vector<uint8_t> scaled(3 * static_cast<size_t>(width));
+    // Rows come bottom first. Once the rest are alike, the one taken goes to
+    // the top row and is repeated down to its own place.
+    while (rows.rowsGiven() < height) {
+        const bool restAlike = rows.restAlike();
+        const int32_t k = height - 1 - rows.rowsGiven();
+        uint8_t* out = dest + static_cast<size_t>(restAlike ? 0 : k) * stride;
+        if (!rows.next(form == CDRP_FORM_RGB8 ? out : scaled.data())) break;
+        if (form == CDRP_FORM_RGBA8) {
+            for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+                std::memcpy(out + 4 * x, scaled.data() + 3 * x, 3);
+                out[4 * x + 3] = 255;
             }
         }
-        return true;
-    };
-    int32_t k = 0;
-    for (; k < d.height && nextRow(row.data()); ++k) {
-        convertRow(row.data(), CDRP_FORM_RGB8, rgb.data());
-        scaler.push(rgb.data(), place);
+        if (restAlike) {
+            repeatRow(dest, stride, bytes, int64_t{k} + 1);
+            break;
+        }
     }
-    // Rows that did not arrive are blank. Once the output row they begin in
-    // is complete, every later output row is blank through and through:
-    // those are filled at once, however many rows the header claims.
-    std::fill(row.begin(), row.end(), 0);
-    convertRow(row.data(), CDRP_FORM_RGB8, rgb.data());
-    const int32_t partlyFilled = emitted;
-    for (; k < d.height && emitted == partlyFilled; ++k) scaler.push(rgb.data(), place);
-    if (emitted < height) {
-        std::vector<uint8_t> blank(3 * static_cast<size_t>(width));
-        for (int32_t x = 0; x < width; ++x) std::memcpy(blank.data() + 3 * static_cast<size_t>(x), rgb.data(), 3);
-        while (emitted < height) place(blank.data());
-    }
-    return rowsOutcome();
+    return rows.outcome();
 }
 
 }  // namespace cdrpicture

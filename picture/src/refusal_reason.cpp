@@ -1,51 +1,157 @@
 #include "refusal_reason.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "preview/header_analysis.h"
 
 namespace cdrpicture {
 namespace {
 
-std::string formName(int32_t bits, uint32_t compression) {
-    static const char* const kNames[] = {"no compression", "RLE8", "RLE4", "bit fields", "JPEG", "PNG"};
-    const std::string name = compression < 6 ? kNames[compression] : "compression " + std::to_string(compression);
-    return std::to_string(bits) + " bits per pixel, " + name;
+// The start of the reasons that name a stored form the reader does not
+// take, and of the others that recur with a detail after them.
+constexpr const char* kFormNotTaken = "its preview is stored in a form this reader does not take";
+constexpr const char* kTooWide = "its preview is wider than this reader takes";
+constexpr const char* kNoPixels = "its preview has no pixels";
+constexpr const char* kTopDown = "its preview is stored top row first, which this reader does not deliver";
+constexpr const char* kTooLarge = "its preview is larger than this application takes";
+constexpr const char* kEndedEarly = "its preview ends early";
+constexpr const char* kJump = "its preview uses a run-length jump (delta code), which the reader does not follow";
+constexpr const char* kDamaged =
+    "the drawing is cut short inside its preview's palette, or its preview's header is damaged";
+constexpr const char* kNoPreview = "the drawing has no preview: was it saved without one?";
+constexpr const char* kNotRiff = "not a CDR drawing: it is not a RIFF file";
+constexpr const char* kOtherRiff = "not a CDR drawing but a RIFF file of another kind";
+constexpr const char* kCutBefore = "the drawing is cut short before its preview's header";
+constexpr const char* kCutInside = "the drawing is cut short inside its preview's header";
+
+// Where the form type ends and the preview chunk's name begins.
+constexpr int64_t kFormTypeEnd = 12;
+constexpr int64_t kChunkNameEnd = 26;
+constexpr int64_t kChunkNameAt = 22;
+
+std::string bitsText(int32_t bits) {
+    return std::to_string(bits) + (bits == 1 ? " bit per pixel" : " bits per pixel");
+}
+
+std::string sizeText(int32_t width, int32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+std::string detailed(const char* reason, const std::string& detail) { return std::string(reason) + " (" + detail + ")"; }
+
+// A RIFF form type as a person can read it: trailing spaces trimmed, bytes
+// outside printable ASCII as \xNN.
+std::string formTypeText(const uint8_t* type) {
+    int32_t n = 4;
+    while (n > 0 && type[n - 1] == ' ') --n;
+    std::string text;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t c = type[i];
+        if (c >= 0x20 && c < 0x7f) {
+            text += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            text += hex;
+        }
+    }
+    return text;
+}
+
+std::string tooShort(int64_t count) {
+    return "the file is too short to be a CDR drawing (" + std::to_string(count) + " bytes)";
 }
 
 Refusal explainHeader(const uint8_t* header, int64_t got) {
-    if (got < 4) return {CDRP_HEADER_CUT_SHORT, "the drawing ends before its preview's header"};
+    if (got < 4) return {CDRP_HEADER_CUT_SHORT, kCutBefore};
     const int32_t size = cdr::takenHeaderSize(header);
     if (size == 0) {
         const uint32_t stated = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
-        return {CDRP_NOT_A_BITMAP,
-                "its preview is not a bitmap the reader takes (a header of " + std::to_string(stated) + " bytes)"};
+        return {CDRP_NOT_A_BITMAP, detailed(kFormNotTaken, "a " + std::to_string(stated) +
+                                                               "-byte header; it takes 12-, 40- and 108-byte headers")};
     }
     // The reader reads the first 18 bytes of every header form at once.
-    if (got < size || got < cdr::kFirstHeaderBytes) {
-        return {CDRP_HEADER_CUT_SHORT, "the drawing ends inside its preview's header"};
-    }
+    if (got < size || got < cdr::kFirstHeaderBytes) return {CDRP_HEADER_CUT_SHORT, kCutInside};
     cdr::HeaderFacts h{};
     switch (cdr::analyseHeader(header, cdr::kDrawingStartBytes, &h)) {
-        case cdr::HeaderVerdict::FormNotTaken:
+        case cdr::HeaderVerdict::FormNotTaken: {
+            char buffer[32];
             return {CDRP_FORM_NOT_TAKEN,
-                    "the reader does not take its preview's form (" + formName(h.bitCount, h.compression) + ")"};
+                    detailed(kFormNotTaken, bitsText(h.bitCount) + ", " + compressionText(h.compression, buffer))};
+        }
         case cdr::HeaderVerdict::TooWide: return tooWide(h.width, h.bitCount);
-        default:
-            return {CDRP_DAMAGED, "the drawing ends inside its preview's palette, or its preview's header is damaged"};
+        default: return {CDRP_DAMAGED, kDamaged};
     }
 }
 
 }  // namespace
 
-Refusal tooWide(int32_t width, int32_t bitCount) {
-    return {CDRP_TOO_WIDE, "its preview is wider than the reader takes (" + std::to_string(width) + " pixels at " +
-                               std::to_string(bitCount) + " bits per pixel)"};
+// What the bytes are, decided on as few of them as can tell.
+Refusal explainRefusal(const uint8_t* start, int64_t count) {
+    if (count <= 0) return {CDRP_TOO_SHORT, "the file is empty"};
+    if (count >= 4 && std::memcmp(start, "RIFF", 4) != 0) return {CDRP_NOT_RIFF, kNotRiff};
+    if (count < kFormTypeEnd) return {CDRP_TOO_SHORT, tooShort(count)};
+    if (std::memcmp(start + 8, "CDR", 3) != 0) {
+        return {CDRP_OTHER_RIFF, detailed(kOtherRiff, formTypeText(start + 8))};
+    }
+    if (count < kChunkNameEnd) return {CDRP_TOO_SHORT, tooShort(count)};
+    if (std::memcmp(start + kChunkNameAt, "DISP", 4) != 0) {
+        return {CDRP_NO_PREVIEW, detailed(kNoPreview, "no preview chunk at byte " + std::to_string(kChunkNameAt))};
+    }
+    if (count < cdr::kDrawingStartBytes) return {CDRP_HEADER_CUT_SHORT, kCutBefore};
+    return explainHeader(start + cdr::kDrawingStartBytes, count - cdr::kDrawingStartBytes);
 }
 
-Refusal explainRefusal(const uint8_t* start, int64_t count) {
-    if (count < cdr::kDrawingStartBytes || !cdr::hasPreviewChunk(start)) {
-        return {CDRP_NOT_A_DRAWING, "not a CDR drawing with a preview (no preview chunk where one belongs)"};
+Refusal tooWide(int32_t width, int32_t bitCount) {
+    return {CDRP_TOO_WIDE, detailed(kTooWide, std::to_string(width) + " pixels at " + bitsText(bitCount))};
+}
+
+Refusal noPixels(int32_t width, int32_t height) { return {CDRP_NO_PIXELS, detailed(kNoPixels, sizeText(width, height))}; }
+
+Refusal storedTopDown(int32_t width, int32_t height) {
+    return {CDRP_TOP_DOWN, detailed(kTopDown, sizeText(width, height))};
+}
+
+Refusal tooLarge(int32_t width, int32_t height, int64_t limit) {
+    return {CDRP_TOO_LARGE,
+            detailed(kTooLarge, sizeText(width, height) + "; the limit is " + std::to_string(limit) + " pixels")};
+}
+
+std::string rowsStoppedReason(cdrp_status status, int64_t arrived, int64_t height) {
+    const std::string count = std::to_string(arrived) + " of " + std::to_string(height) + " rows arrived";
+    return std::string(status == CDRP_RUN_LENGTH_JUMP ? kJump : kEndedEarly) + ": " + count;
+}
+
+const char* statusText(int status) {
+    switch (status) {
+        case CDRP_OK: return "ok";
+        case CDRP_ENDED_EARLY: return kEndedEarly;
+        case CDRP_RUN_LENGTH_JUMP: return kJump;
+        case CDRP_NO_PREVIEW: return kNoPreview;
+        case CDRP_HEADER_CUT_SHORT: return "the drawing is cut short before or inside its preview's header";
+        case CDRP_NOT_A_BITMAP:
+        case CDRP_FORM_NOT_TAKEN: return kFormNotTaken;
+        case CDRP_TOO_WIDE: return kTooWide;
+        case CDRP_DAMAGED: return kDamaged;
+        case CDRP_NO_PIXELS: return kNoPixels;
+        case CDRP_TOP_DOWN: return kTopDown;
+        case CDRP_READ_FAILED: return "the drawing cannot be read";
+        case CDRP_NO_MEMORY: return "not enough memory";
+        case CDRP_BAD_ARGUMENT: return "a wrong argument";
+        case CDRP_TOO_SHORT: return "the file is too short to be a CDR drawing";
+        case CDRP_NOT_RIFF: return kNotRiff;
+        case CDRP_OTHER_RIFF: return kOtherRiff;
+        case CDRP_TOO_LARGE: return kTooLarge;
+        default: return "unknown status";
     }
-    return explainHeader(start + cdr::kDrawingStartBytes, count - cdr::kDrawingStartBytes);
+}
+
+const char* compressionText(int64_t compression, char (&buffer)[32]) {
+    static const char* const kNames[] = {"no compression", "RLE8", "RLE4", "bit fields", "JPEG", "PNG"};
+    if (compression >= 0 && compression < 6) return kNames[compression];
+    std::snprintf(buffer, sizeof buffer, "compression code %lld", static_cast<long long>(compression));
+    return buffer;
 }
 
 }  // namespace cdrpicture

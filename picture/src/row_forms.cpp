@@ -1,5 +1,6 @@
 #include "row_forms.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cdrhost/indices.h"
@@ -63,6 +64,27 @@ void convertRow(const RowShape& s, const uint8_t* delivered, cdrp_form form, uin
         case CDRP_FORM_INVALID:
             return;
     }
+}
+
+void repeatRow(uint8_t* dest, size_t stride, size_t bytes, int64_t rows) {
+    if (rows <= 1) return;
+    const auto count = static_cast<size_t>(rows);
+    if (stride == bytes) {
+        for (size_t done = 1; done < count;) {
+            const size_t more = std::min(done, count - done);
+            std::memcpy(dest + done * bytes, dest, more * bytes);
+            done += more;
+        }
+        return;
+    }
+    for (size_t r = 1; r < count; ++r) std::memcpy(dest + r * stride, dest, bytes);
+}
+
+void fillBlankRows(const RowShape& s, cdrp_form form, uint8_t* dest, size_t stride, int64_t rows) {
+    if (rows <= 0) return;
+    const std::vector<uint8_t> blank(s.deliveredBytes, 0);
+    convertRow(s, blank.data(), form, dest);
+    repeatRow(dest, stride, formRowBytes(s, form), rows);
 }
 
 }  // namespace cdrpicture

@@ -20,4 +20,11 @@ struct RowShape {
 size_t formRowBytes(const RowShape& shape, cdrp_form form);
 void convertRow(const RowShape& shape, const uint8_t* delivered, cdrp_form form, uint8_t* out);
 
+// The row of bytes bytes at dest copied into the rows - 1 rows after it,
+// stride bytes apart: in blocks that double where the rows lie back to back.
+void repeatRow(uint8_t* dest, size_t stride, size_t bytes, int64_t rows);
+// rows blank rows of form at dest (a delivered row of zero bytes: palette
+// entry 0, or black): one row made, then repeated.
+void fillBlankRows(const RowShape& shape, cdrp_form form, uint8_t* dest, size_t stride, int64_t rows);
+
 }  // namespace cdrpicture

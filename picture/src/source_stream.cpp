@@ -11,6 +11,7 @@ SourceStream::SourceStream(ReadFunction read, SeekFunction seek)
     : read_(std::move(read)), seek_(std::move(seek)), forwardOnly_(!seek_) {}
 
 int64_t SourceStream::readFromSource(uint8_t* dest, int64_t count) {
+    if (nothingThere_) return 0;
     if (memory_ != nullptr || read_ == nullptr) {
         const int64_t size = static_cast<int64_t>(memorySize_);
         const int64_t n = position_ >= size ? 0 : std::min(count, size - position_);
@@ -76,13 +77,20 @@ int32_t SourceStream::readBytes(void* dest, int32_t count) {
     return static_cast<int32_t>(n);
 }
 
+// A source that refuses a position has nothing there to read: as with a
+// file's seek past its end, the position is taken and reads give nothing
+// until the next seek, so every form of source gives the same outcome.
+void SourceStream::placeSource(int64_t target) {
+    nothingThere_ = memory_ == nullptr && read_ != nullptr && !seek_(target);
+}
+
 bool SourceStream::seekTo(int64_t target) {
     if (forwardOnly_) {
         // Going back works while every byte taken is still kept.
         if (target < consumed_ && consumed_ > static_cast<int64_t>(kept_.size())) return false;
         if (target > consumed_) skipForwardTo(target);
-    } else if (memory_ == nullptr && read_ != nullptr && !seek_(target)) {
-        return false;
+    } else {
+        placeSource(target);
     }
     position_ = target;
     lastSeek_ = target;
@@ -135,7 +143,8 @@ bool SourceStream::watchPixelData(int64_t position, cdr::RunLengthWalk* walk) {
 
 int64_t SourceStream::readStartAgain(uint8_t* dest, int64_t count) {
     const int64_t saved = position_;
-    if (!seekTo(0)) return -1;
+    // A source that cannot go back to its start cannot say what it holds.
+    if (!seekTo(0) || nothingThere_) return -1;
     int64_t got = 0;
     while (got < count) {
         const int64_t n = readFromSource(dest + got, count - got);
@@ -144,7 +153,7 @@ int64_t SourceStream::readStartAgain(uint8_t* dest, int64_t count) {
         got += n;
     }
     position_ = saved;
-    if (!forwardOnly_ && memory_ == nullptr && read_ != nullptr && !seek_(saved)) return -1;
+    if (!forwardOnly_) placeSource(saved);
     return got;
 }
 

@@ -57,6 +57,7 @@ private:
     int64_t readForwardOnly(uint8_t* dest, int64_t count);
     int64_t takeNew(uint8_t* dest, int64_t count);
     bool skipForwardTo(int64_t target);
+    void placeSource(int64_t target);
     void observe(int64_t at, const uint8_t* bytes, int64_t count);
 
     const uint8_t* memory_ = nullptr;
@@ -69,6 +70,7 @@ private:
     int64_t consumed_ = 0;       // bytes taken from a forward-only source
     int64_t position_ = 0;
     bool readFailed_ = false;
+    bool nothingThere_ = false;  // the source refused the last seek: reads give nothing
 
     std::vector<uint8_t> start_;
     cdr::RunLengthWalk* walk_ = nullptr;

@@ -46,12 +46,14 @@ TEST(Batch, GoodAndBadFilesInParallel) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errLines(),
               (std::vector<std::string>{
-                  "cdrpreview: text.cdr: not a CDR drawing with a preview (no preview chunk where one belongs)",
-                  "cdrpreview: deep.cdr: the reader does not take its preview's form (32 bits per pixel, no compression)",
+                  "cdrpreview: text.cdr: not a CDR drawing: it is not a RIFF file",
+                  "cdrpreview: deep.cdr: its preview is stored in a form this reader does not take (32 bits per pixel, "
+                  "no compression)",
                   "cdrpreview: cut.cdr: its preview ends early: 4 of 10 rows arrived; they are written to cut.png, "
                   "the rest left blank",
                   "cdrpreview: missing.cdr: cannot read it: No such file or directory",
-                  "cdrpreview: jpeg.cdr: the reader does not take its preview's form (24 bits per pixel, JPEG)",
+                  "cdrpreview: jpeg.cdr: its preview is stored in a form this reader does not take (24 bits per pixel, "
+                  "JPEG)",
                   "cdrpreview: sub: it is a folder (use -r to convert the drawings in it)",
                   "cdrpreview: 3 converted, 6 failed (1 of them written in part)",
               }));

@@ -61,7 +61,7 @@ TEST(Describe, InfoLineAndFailuresInOrder) {
               "c.cdr: 96 x 48 pixels (1.000 x 0.500 in), 24 bits per pixel, no compression, RGB (pixel kind 4), "
               "0 palette entries, header at byte 34, pixels at byte 74\n");
     EXPECT_EQ(info.errLines().size(), 1u);
-    EXPECT_TRUE(contains(info.err, "b \"q\".cdr: not a CDR drawing")) << info.err;
+    EXPECT_TRUE(contains(info.err, "b \"q\".cdr: the file is too short to be a CDR drawing (2 bytes)")) << info.err;
 
     // Scripts get one object a line for every file, failures included.
     const ToolRun json = runTool({"-q", "-j", "3", "--json", "a.cdr", "b \"q\".cdr", "c.cdr"}, folder.path());
@@ -69,7 +69,7 @@ TEST(Describe, InfoLineAndFailuresInOrder) {
     const std::vector<std::string> lines = linesOf(json.out);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(contains(lines[0], R"({"file":"a.cdr","width":200,)"));
-    EXPECT_TRUE(contains(lines[1], R"({"file":"b \"q\".cdr","error":"not a CDR drawing)")) << lines[1];
+    EXPECT_TRUE(contains(lines[1], R"x({"file":"b \"q\".cdr","error":"the file is too short to be a CDR drawing (2 bytes)"})x")) << lines[1];
     EXPECT_TRUE(contains(lines[2], R"({"file":"c.cdr","width":96,)"));
 }
 

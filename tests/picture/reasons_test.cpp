@@ -2,6 +2,8 @@
 // tool prints; and the run-length walk that tells the ways rows stop.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "picture_fixtures.h"
 #include "rows/run_length_walk.h"
 
@@ -31,10 +33,23 @@ Bytes cutTo(Bytes bytes, size_t size) {
     return bytes;
 }
 
+// A RIFF file of the form type type, size bytes long in all.
+Bytes riffOf(const char* type, size_t size) {
+    Bytes bytes(size, 'x');
+    std::memcpy(bytes.data(), "RIFF\x40\0\0\0", 8);
+    std::memcpy(bytes.data() + 8, type, 4);
+    return bytes;
+}
+
+// Decided in order on as few bytes as tell: nothing; not RIFF; RIFF of
+// another kind; a drawing without a preview; then the preview's header.
 TEST(Reasons, RefusedDrawingsSayWhy) {
     const Bytes pal8 = cdrtest::cdrFile(cdrtest::patternPicture(Form::Pal8, 8, 4), false);
     Bytes v5 = pal8;
     v5[34] = 124;
+    Bytes noPreview = pal8;
+    std::memcpy(&noPreview[22], "LIST", 4);
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     struct Case {
         const char* what;
         Bytes drawing;
@@ -42,31 +57,53 @@ TEST(Reasons, RefusedDrawingsSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {"empty", {}, CDRP_NOT_A_DRAWING, "not a CDR drawing with a preview (no preview chunk where one belongs)"},
-        {"text", Bytes(300, 'a'), CDRP_NOT_A_DRAWING,
-         "not a CDR drawing with a preview (no preview chunk where one belongs)"},
-        {"start only", cutTo(pal8, 34), CDRP_HEADER_CUT_SHORT, "the drawing ends before its preview's header"},
-        {"inside the header", cutTo(pal8, 34 + 30), CDRP_HEADER_CUT_SHORT, "the drawing ends inside its preview's header"},
-        {"124-byte header", v5, CDRP_NOT_A_BITMAP, "its preview is not a bitmap the reader takes (a header of 124 bytes)"},
+        {"empty", {}, CDRP_TOO_SHORT, "the file is empty"},
+        {"3 bytes of RIFF", {'R', 'I', 'F'}, CDRP_TOO_SHORT, "the file is too short to be a CDR drawing (3 bytes)"},
+        {"5 bytes", {'R', 'I', 'F', 'F', 0}, CDRP_TOO_SHORT, "the file is too short to be a CDR drawing (5 bytes)"},
+        {"text", Bytes(300, 'a'), CDRP_NOT_RIFF, "not a CDR drawing: it is not a RIFF file"},
+        {"PNG header", png, CDRP_NOT_RIFF, "not a CDR drawing: it is not a RIFF file"},
+        {"4 bytes not RIFF", {'R', 'I', 'F', 'X'}, CDRP_NOT_RIFF, "not a CDR drawing: it is not a RIFF file"},
+        {"WAVE", riffOf("WAVE", 44), CDRP_OTHER_RIFF, "not a CDR drawing but a RIFF file of another kind (WAVE)"},
+        {"AVI", riffOf("AVI ", 300), CDRP_OTHER_RIFF, "not a CDR drawing but a RIFF file of another kind (AVI)"},
+        {"form type of odd bytes", riffOf("\x01V \xff", 12), CDRP_OTHER_RIFF,
+         "not a CDR drawing but a RIFF file of another kind (\\x01V \\xff)"},
+        {"RIFF CDR, 11 bytes", cutTo(pal8, 11), CDRP_TOO_SHORT, "the file is too short to be a CDR drawing (11 bytes)"},
+        {"RIFF CDR, 25 bytes", cutTo(pal8, 25), CDRP_TOO_SHORT, "the file is too short to be a CDR drawing (25 bytes)"},
+        {"RIFF CDR without DISP", noPreview, CDRP_NO_PREVIEW,
+         "the drawing has no preview: was it saved without one? (no preview chunk at byte 22)"},
+        {"RIFF CDR without DISP, 26 bytes", cutTo(noPreview, 26), CDRP_NO_PREVIEW,
+         "the drawing has no preview: was it saved without one? (no preview chunk at byte 22)"},
+        {"DISP, 30 bytes", cutTo(pal8, 30), CDRP_HEADER_CUT_SHORT, "the drawing is cut short before its preview's header"},
+        {"start only", cutTo(pal8, 34), CDRP_HEADER_CUT_SHORT, "the drawing is cut short before its preview's header"},
+        {"inside the header", cutTo(pal8, 34 + 30), CDRP_HEADER_CUT_SHORT,
+         "the drawing is cut short inside its preview's header"},
+        {"124-byte header", v5, CDRP_NOT_A_BITMAP,
+         "its preview is stored in a form this reader does not take (a 124-byte header; it takes 12-, 40- and "
+         "108-byte headers)"},
         {"32 bits", withForm(32, 0), CDRP_FORM_NOT_TAKEN,
-         "the reader does not take its preview's form (32 bits per pixel, no compression)"},
-        {"JPEG", withForm(24, 4), CDRP_FORM_NOT_TAKEN, "the reader does not take its preview's form (24 bits per pixel, JPEG)"},
+         "its preview is stored in a form this reader does not take (32 bits per pixel, no compression)"},
+        {"JPEG", withForm(24, 4), CDRP_FORM_NOT_TAKEN,
+         "its preview is stored in a form this reader does not take (24 bits per pixel, JPEG)"},
+        {"PNG", withForm(24, 5), CDRP_FORM_NOT_TAKEN,
+         "its preview is stored in a form this reader does not take (24 bits per pixel, PNG)"},
         {"8 bits RLE4", withForm(8, 2), CDRP_FORM_NOT_TAKEN,
-         "the reader does not take its preview's form (8 bits per pixel, RLE4)"},
+         "its preview is stored in a form this reader does not take (8 bits per pixel, RLE4)"},
+        {"1 bit RLE8", withForm(1, 1), CDRP_FORM_NOT_TAKEN,
+         "its preview is stored in a form this reader does not take (1 bit per pixel, RLE8)"},
         {"compression 9", withForm(8, 9), CDRP_FORM_NOT_TAKEN,
-         "the reader does not take its preview's form (8 bits per pixel, compression 9)"},
+         "its preview is stored in a form this reader does not take (8 bits per pixel, compression code 9)"},
         {"wide", withForm(24, 0, 7000), CDRP_TOO_WIDE,
-         "its preview is wider than the reader takes (7000 pixels at 24 bits per pixel)"},
+         "its preview is wider than this reader takes (7000 pixels at 24 bits per pixel)"},
         // Run-length rows up to the longest stored row the reader takes,
         // 20,480 bytes, like uncompressed ones.
         {"wide RLE8", claimedWidth(Form::Rle8, 20481), CDRP_TOO_WIDE,
-         "its preview is wider than the reader takes (20481 pixels at 8 bits per pixel)"},
+         "its preview is wider than this reader takes (20481 pixels at 8 bits per pixel)"},
         {"wide RLE4", claimedWidth(Form::Rle4, 40961), CDRP_TOO_WIDE,
-         "its preview is wider than the reader takes (40961 pixels at 4 bits per pixel)"},
+         "its preview is wider than this reader takes (40961 pixels at 4 bits per pixel)"},
         {"RLE8 a billion pixels wide", claimedWidth(Form::Rle8, 1191182463), CDRP_TOO_WIDE,
-         "its preview is wider than the reader takes (1191182463 pixels at 8 bits per pixel)"},
+         "its preview is wider than this reader takes (1191182463 pixels at 8 bits per pixel)"},
         {"inside the palette", cutTo(pal8, 34 + 40 + 500), CDRP_DAMAGED,
-         "the drawing ends inside its preview's palette, or its preview's header is damaged"},
+         "the drawing is cut short inside its preview's palette, or its preview's header is damaged"},
     };
     for (const Case& c : cases) {
         for (Way way : kAllWays) {
@@ -75,6 +112,8 @@ TEST(Reasons, RefusedDrawingsSayWhy) {
             EXPECT_EQ(d.get(), nullptr);
             EXPECT_EQ(d.error().status, c.status);
             EXPECT_STREQ(d.error().message, c.message);
+            EXPECT_EQ(cdrp_is_not_a_drawing(c.status) == 1,
+                      c.status == CDRP_TOO_SHORT || c.status == CDRP_NOT_RIFF || c.status == CDRP_OTHER_RIFF);
         }
     }
 }
@@ -89,7 +128,7 @@ TEST(Reasons, RunLengthRowsUpToTheLongestStoredRowOpen) {
         std::vector<uint8_t> rows(static_cast<size_t>(width) * 4);
         cdrp_error e{};
         EXPECT_LT(cdrp_read_picture(d.get(), CDRP_FORM_INDEX8, rows.data(), static_cast<size_t>(width), &e),
-                  CDRP_NOT_A_DRAWING)
+                  CDRP_NO_PREVIEW)
             << e.message;
     }
 }
@@ -158,31 +197,112 @@ TEST(Reasons, RowsThatStopEarlyComeBackBlankWithTheirCount) {
     }
 }
 
-TEST(Reasons, PreviewsWithNoRowsToDeliverOpenButDoNotDeliver) {
-    cdrtest::Dib topDown = cdrtest::patternPicture(Form::Pal8, 8, 4);
-    topDown.height = -4;
-    cdrtest::Dib empty = cdrtest::patternPicture(Form::Pal8, 8, 4);
-    empty.width = 0;
+// A preview of the pattern's few rows whose header claims width x height.
+Bytes claimedSize(Form form, int32_t width, int32_t height) {
+    cdrtest::Dib dib = cdrtest::patternPicture(form, 8, 4);
+    dib.width = width;
+    dib.height = height;
+    return cdrtest::cdrFile(dib);
+}
+
+// Pictures that open and are described but cannot be delivered: said by
+// cdrp_deliverable before any row is read, and by every delivery alike.
+TEST(Reasons, PreviewsThatOpenButAreNotDeliveredSayWhyBeforeReading) {
     struct Case {
+        const char* what;
         Bytes drawing;
+        int64_t maxPixels;
+        int32_t width, height;
+        bool topDown;
         int status;
         const char* message;
-    } cases[] = {
-        {cdrtest::cdrFile(topDown), CDRP_TOP_DOWN,
-         "its preview stores its rows top row first (negative height), which the reader does not deliver"},
-        {cdrtest::cdrFile(empty), CDRP_NO_PIXELS, "its preview has no pixels (0 x 4 pixels)"},
+    };
+    const Case cases[] = {
+        {"top-down", claimedSize(Form::Pal8, 127, -64), 0, 127, 64, true, CDRP_TOP_DOWN,
+         "its preview is stored top row first, which this reader does not deliver (127 x 64 pixels)"},
+        {"no width", claimedSize(Form::Pal8, 0, 4), 0, 0, 4, false, CDRP_NO_PIXELS,
+         "its preview has no pixels (0 x 4 pixels)"},
+        {"no height", claimedSize(Form::Pal8, 8, 0), 0, 8, 0, false, CDRP_NO_PIXELS,
+         "its preview has no pixels (8 x 0 pixels)"},
+        {"no width, top-down", claimedSize(Form::Pal8, 0, -4), 0, 0, 4, true, CDRP_NO_PIXELS,
+         "its preview has no pixels (0 x 4 pixels)"},
+        {"over the default limit", claimedSize(Form::Pal8, 20480, 4370), 0, 20480, 4370, false, CDRP_TOO_LARGE,
+         "its preview is larger than this application takes (20480 x 4370 pixels; the limit is 89478485 pixels)"},
+        {"over the default limit at 1 bit", claimedSize(Form::Pal1, 40000, 30000), 0, 40000, 30000, false, CDRP_TOO_LARGE,
+         "its preview is larger than this application takes (40000 x 30000 pixels; the limit is 89478485 pixels)"},
+        {"top-down and over the limit", claimedSize(Form::Pal1, 40000, -30000), 0, 40000, 30000, true, CDRP_TOP_DOWN,
+         "its preview is stored top row first, which this reader does not deliver (40000 x 30000 pixels)"},
+        {"over a limit of 31", claimedSize(Form::Pal8, 8, 4), 31, 8, 4, false, CDRP_TOO_LARGE,
+         "its preview is larger than this application takes (8 x 4 pixels; the limit is 31 pixels)"},
+        {"at a limit of 32", claimedSize(Form::Pal8, 8, 4), 32, 8, 4, false, CDRP_OK, ""},
+        {"8200 x 8200 at the default", claimedSize(Form::Pal1, 8200, 8200), 0, 8200, 8200, false, CDRP_OK, ""},
+        {"no limit", claimedSize(Form::Pal1, 40000, 30000), -1, 40000, 30000, false, CDRP_OK, ""},
     };
     for (const Case& c : cases) {
-        Opened d(c.drawing, Way::Memory);
-        ASSERT_NE(d.get(), nullptr);
-        Bytes out(100);
-        cdrp_error error{};
-        EXPECT_EQ(cdrp_read_picture(d.get(), CDRP_FORM_RGB8, out.data(), 24, &error), c.status);
-        EXPECT_STREQ(error.message, c.message);
-        cdrp_band band{};
-        EXPECT_EQ(cdrp_read_band(d.get(), CDRP_FORM_RGB8, out.data(), 24, 1, &band, &error), -1);
-        EXPECT_EQ(error.status, c.status);
+        for (Way way : kAllWays) {
+            SCOPED_TRACE(std::string(c.what) + " from " + wayName(way));
+            const cdrp_options options{0, c.maxPixels};
+            Opened d(c.drawing, way, &options);
+            ASSERT_NE(d.get(), nullptr) << d.error().message;
+            EXPECT_EQ(d.describe().width, c.width);
+            EXPECT_EQ(d.describe().height, c.height);
+            EXPECT_EQ(d.describe().top_down, c.topDown ? 1 : 0);
+            EXPECT_GE(d.describe().height_inches, 0);
+            cdrp_error error{};
+            EXPECT_EQ(cdrp_deliverable(d.get(), &error), c.status);
+            EXPECT_EQ(error.status, c.status);
+            EXPECT_STREQ(error.message, c.message);
+            if (c.status == CDRP_OK) {
+                EXPECT_GT(cdrp_row_bytes(d.get(), CDRP_FORM_RGB8), 0u);
+                continue;
+            }
+            EXPECT_EQ(cdrp_row_bytes(d.get(), CDRP_FORM_RGB8), 0u);
+            Bytes out(100);
+            error = {};
+            EXPECT_EQ(cdrp_read_picture(d.get(), CDRP_FORM_RGB8, out.data(), 24, &error), c.status);
+            EXPECT_STREQ(error.message, c.message);
+            cdrp_band band{};
+            error = {};
+            EXPECT_EQ(cdrp_read_band(d.get(), CDRP_FORM_RGB8, out.data(), 24, 1, &band, &error), -1);
+            EXPECT_EQ(error.status, c.status);
+            EXPECT_STREQ(error.message, c.message);
+            error = {};
+            EXPECT_EQ(cdrp_read_scaled(d.get(), CDRP_FORM_RGB8, 1, 1, out.data(), 24, &error), c.status);
+            EXPECT_STREQ(error.message, c.message);
+        }
     }
+}
+
+// Whether a picture can be delivered is known without reading: no byte is
+// asked for after the drawing opened.
+TEST(Reasons, DeliverableReadsNothing) {
+    const Bytes drawing = claimedSize(Form::Pal8, 20480, 4370);
+    struct Counting {
+        Reader reader;
+        int reads = 0;
+        static int64_t read(void* user, void* dest, size_t count) {
+            auto* c = static_cast<Counting*>(user);
+            c->reads += 1;
+            return Reader::read(&c->reader, dest, count);
+        }
+    } counting{Reader{&drawing}};
+    const cdrp_callbacks callbacks{&counting, Counting::read, nullptr};
+    cdrp_error error{};
+    cdrp_drawing* d = cdrp_open_callbacks(&callbacks, nullptr, &error);
+    ASSERT_NE(d, nullptr) << error.message;
+    const int readsAtOpen = counting.reads;
+    EXPECT_EQ(cdrp_deliverable(d, &error), CDRP_TOO_LARGE);
+    EXPECT_EQ(cdrp_deliverable(d, nullptr), CDRP_TOO_LARGE);
+    EXPECT_EQ(counting.reads, readsAtOpen);
+    cdrp_close(d);
+    EXPECT_EQ(cdrp_deliverable(nullptr, &error), CDRP_BAD_ARGUMENT);
+}
+
+TEST(Reasons, APixelLimitBelowMinusOneIsRefused) {
+    const cdrp_options options{0, -2};
+    Opened d(claimedSize(Form::Pal8, 8, 4), Way::Memory, &options);
+    EXPECT_EQ(d.get(), nullptr);
+    EXPECT_EQ(d.error().status, CDRP_BAD_ARGUMENT);
 }
 
 // The walk sees the first code that stops the rows, whatever pieces the

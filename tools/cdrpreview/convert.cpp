@@ -115,6 +115,9 @@ Outcome runJobUnguarded(const Job& job, const Options& o) {
     if (fd < 0) return failure(job, o, "cannot read it: " + error);
     cdrpicture::Options options;
     options.padMono = o.padMono;
+    // The tool bounds what it writes itself; the library's pixel limit is
+    // for applications that hold the picture.
+    options.maxPixels = -1;
     cdrpicture::Error refusal;
     auto drawing = Drawing::openDescriptor(fd, options, &refusal);
     if (!drawing) return failure(job, o, refusal.message);
