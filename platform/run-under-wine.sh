@@ -17,7 +17,8 @@ args=()
 for path in "$@"; do args+=("Z:$(realpath "$path")"); done
 
 prefix=$(mktemp -d)
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# With 64-bit wine installed a fresh prefix is 64-bit unless told otherwise.
+export WINEARCH=win32 WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
   wineserver -k 2>/dev/null
   rm -rf "$prefix"

@@ -9,6 +9,11 @@ if ! command -v i686-w64-mingw32-g++ >/dev/null; then
   exit 77
 fi
 
+# The harness is a 32-bit program: its prefix (a fresh one each run, made by
+# platform/run-under-wine.sh) is a 32-bit one, which a fresh prefix is not
+# by default once 64-bit wine is installed.
+export WINEARCH=win32
+
 # The drawings and their expected rows, from the 64-bit build of leg 10.
 native="$CDR_ROOT/build/unit"
 build="$CDR_ROOT/build/mingw32"

@@ -7,6 +7,7 @@
 #include "drawing.h"
 #include "input_stream.h"
 #include "output_file.h"
+#include "platform.h"
 #include "row_pipeline.h"
 #include "shown_name.h"
 
@@ -37,7 +38,7 @@ std::unique_ptr<OutputFile> openOutput(const Job& job, std::string* error) {
     if (job.output == "-") return OutputFile::standardOutput();
     if (job.makeFolders) {
         std::error_code ignored;  // a folder that cannot be made fails just below
-        std::filesystem::create_directories(std::filesystem::path(job.output).parent_path(), ignored);
+        std::filesystem::create_directories(pathOf(job.output).parent_path(), ignored);
     }
     return OutputFile::create(job.output, error, job.thumbnail);
 }

@@ -1,17 +1,16 @@
 #include "job_plan.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "platform.h"
 #include "shown_name.h"
 
 namespace fs = std::filesystem;
@@ -19,19 +18,14 @@ namespace fs = std::filesystem;
 namespace cdrpreview {
 namespace {
 
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool isFolder(const std::string& path) { return factsOf(path, true).folder; }
 
 // Whether an existing file starts as a drawing does ("RIFF" at 0, "CDR" at 8).
 bool startsAsDrawing(const std::string& path) {
     char start[11] = {};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    const size_t got = std::fread(start, 1, sizeof start, file);
-    std::fclose(file);
-    return got == sizeof start && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "CDR", 3) == 0;
+    std::ifstream file(pathOf(path), std::ios::binary);
+    const bool got = file.read(start, sizeof start).gcount() == sizeof start;
+    return got && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "CDR", 3) == 0;
 }
 
 // A drawing found or named, and the folder (relative to -o DIR) its
@@ -52,16 +46,16 @@ void walkFolder(const fs::path& folder, const fs::path& relative, std::vector<Fo
         const fs::path& path = it->path();
         if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
             walkFolder(path, relative / path.filename(), found);
-        } else if (it->is_regular_file(ignored) && namesDrawing(path.string())) {
-            found->push_back({path.string(), relative, ""});
+        } else if (it->is_regular_file(ignored) && namesDrawing(textOf(path))) {
+            found->push_back({textOf(path), relative, ""});
         }
     }
-    if (error) found->push_back({folder.string(), relative, "cannot look through the folder: " + error.message()});
+    if (error) found->push_back({textOf(folder), relative, "cannot look through the folder: " + error.message()});
 }
 
 void findDrawings(const std::string& folder, std::vector<Found>* found) {
     std::vector<Found> here;
-    walkFolder(folder, {}, &here);
+    walkFolder(pathOf(folder), {}, &here);
     if (here.empty()) found->push_back({folder, {}, "no drawings (*.cdr) in this folder"});
     std::sort(here.begin(), here.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
     found->insert(found->end(), here.begin(), here.end());
@@ -90,7 +84,7 @@ enum class Destination { Describe, NextToInput, Folder, OneFile };
 // takes any name.
 std::string pictureNameProblem(const Options& o) {
     if (o.output == "-" || o.thumbnailForm) return "";
-    const std::string extension = fs::path(o.output).extension().string();
+    const std::string extension = textOf(pathOf(o.output).extension());
     if (extension.empty()) return "";
     const std::optional<Format> named = formatOfName(o.output);
     if (!named) {
@@ -122,15 +116,15 @@ std::pair<Destination, std::string> chooseDestination(const Options& o, size_t d
 }
 
 std::string pictureName(const std::string& input, Format format) {
-    return fs::path(input).stem().string() + extensionOf(format);
+    return textOf(pathOf(input).stem()) + extensionOf(format);
 }
 
 std::string outputFor(const Found& f, const Options& o, Destination destination, Format format) {
     switch (destination) {
         case Destination::Describe: return "";
         case Destination::OneFile: return o.output;
-        case Destination::Folder: return (fs::path(o.output) / f.relativeFolder / pictureName(f.path, format)).string();
-        default: return (fs::path(f.path).parent_path() / pictureName(f.path, format)).string();
+        case Destination::Folder: return textOf(pathOf(o.output) / f.relativeFolder / pathOf(pictureName(f.path, format)));
+        default: return textOf(pathOf(f.path).parent_path() / pathOf(pictureName(f.path, format)));
     }
 }
 
@@ -139,38 +133,31 @@ enum class OutputNow { Nothing, Link, File };
 
 // The refusal for a job whose picture would land on a drawing being read;
 // what is at its output in *now.
-std::string overwriteCheck(const Job& job, const std::set<std::pair<dev_t, ino_t>>& inputs, OutputNow* now) {
-    struct stat st {};
-    bool found = false;
+std::string overwriteCheck(const Job& job, const std::set<FileIdentity>& inputs, OutputNow* now) {
+    const FileFacts facts = job.output == "-" ? factsOfStandardStream(1) : factsOf(job.output, false);
     *now = OutputNow::File;
-    if (job.output == "-") {
-        found = ::fstat(STDOUT_FILENO, &st) == 0;
-    } else if (::lstat(job.output.c_str(), &st) != 0) {
-        *now = errno == ENOENT ? OutputNow::Nothing : OutputNow::Link;  // unknown: resolved the slow way
-    } else if (S_ISLNK(st.st_mode)) {
+    if (job.output != "-" && facts.link) {
         *now = OutputNow::Link;
-        found = ::stat(job.output.c_str(), &st) == 0;
-    } else {
-        found = true;
+    } else if (job.output != "-" && !facts.exists) {
+        *now = facts.missing ? OutputNow::Nothing : OutputNow::Link;  // unknown: resolved the slow way
     }
-    if (!found || !S_ISREG(st.st_mode)) return "";
-    if (inputs.count({st.st_dev, st.st_ino}) != 0) {
+    if (!facts.regular) return "";
+    if (inputs.count(facts.identity) != 0) {
         const std::string where = job.output == "-" ? "standard output" : shownName(job.output);
         return "its picture " + where + " would overwrite a drawing given as input";
     }
     // The thumbnail form takes any name as the output; not a drawing's.
-    if (job.thumbnail && S_ISREG(st.st_mode) && startsAsDrawing(job.output)) {
+    if (job.thumbnail && startsAsDrawing(job.output)) {
         return "its thumbnail " + shownName(job.output) + " would overwrite a drawing (name drawings *.cdr)";
     }
     return "";
 }
 
-std::set<std::pair<dev_t, ino_t>> inputFiles(const std::vector<Found>& found) {
-    std::set<std::pair<dev_t, ino_t>> files;
+std::set<FileIdentity> inputFiles(const std::vector<Found>& found) {
+    std::set<FileIdentity> files;
     for (const Found& f : found) {
-        struct stat st {};
-        const bool known = f.path == "-" ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(f.path.c_str(), &st) == 0;
-        if (known && S_ISREG(st.st_mode)) files.insert({st.st_dev, st.st_ino});
+        const FileFacts facts = f.path == "-" ? factsOfStandardStream(0) : factsOf(f.path, true);
+        if (facts.regular) files.insert(facts.identity);
     }
     return files;
 }
@@ -180,8 +167,8 @@ std::set<std::pair<dev_t, ino_t>> inputFiles(const std::vector<Found>& found) {
 // compared as written; writing to it fails later with its reason.
 std::string resolvedPath(const std::string& path) {
     std::error_code error;
-    std::string resolved = fs::weakly_canonical(path, error).string();
-    return error ? fs::path(path).lexically_normal().string() : resolved;
+    std::string resolved = textOf(fs::weakly_canonical(pathOf(path), error));
+    return error ? textOf(pathOf(path).lexically_normal()) : resolved;
 }
 
 // Outputs' folders resolved once each: a batch's pictures mostly share a
@@ -189,15 +176,15 @@ std::string resolvedPath(const std::string& path) {
 class ResolvedOutputs {
 public:
     std::string of(const std::string& output, OutputNow now) {
-        const fs::path path(output);
+        const fs::path path = pathOf(output);
         const fs::path name = path.filename();
         // Only a plain name that is no link can be put after its folder
         // unresolved.
         if (now == OutputNow::Link || name.empty() || name == "." || name == "..") return resolvedPath(output);
-        const std::string folder = path.parent_path().empty() ? "." : path.parent_path().string();
+        const std::string folder = path.parent_path().empty() ? "." : textOf(path.parent_path());
         auto it = folders_.find(folder);
-        if (it == folders_.end()) it = folders_.emplace(folder, fs::path(resolvedPath(folder))).first;
-        return (it->second / name).string();
+        if (it == folders_.end()) it = folders_.emplace(folder, pathOf(resolvedPath(folder))).first;
+        return textOf(it->second / name);
     }
 
 private:
@@ -205,7 +192,7 @@ private:
 };
 
 // Refuses jobs whose output is another job's output too, or an input.
-void refuseClashes(std::vector<Job>* jobs, const std::set<std::pair<dev_t, ino_t>>& inputs) {
+void refuseClashes(std::vector<Job>* jobs, const std::set<FileIdentity>& inputs) {
     std::map<std::string, std::string> taken;  // output, the input writing it
     ResolvedOutputs resolved;
     for (Job& job : *jobs) {
@@ -247,7 +234,7 @@ Plan planJobs(const Options& o) {
         if (f.path == "-" && destination == Destination::Folder) {
             job.refusal = "a drawing from standard input needs -o FILE or -o -";
         }
-        if (job.output == "-" && ::isatty(STDOUT_FILENO) && job.refusal.empty()) {
+        if (job.output == "-" && isTerminal(1) && job.refusal.empty()) {
             job.refusal = "will not write a picture to a terminal (use -o or redirect standard output)";
         }
         plan.jobs.push_back(std::move(job));

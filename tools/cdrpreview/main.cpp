@@ -1,8 +1,5 @@
 // cdrpreview: writes the preview pictures of CDR drawings, describes them,
 // and makes thumbnails.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +10,7 @@
 #include "job_plan.h"
 #include "options.h"
 #include "output_file.h"
+#include "platform.h"
 #include "reporter.h"
 
 using namespace cdrpreview;
@@ -26,20 +24,6 @@ constexpr int kWrongCommandLine = 2;
 int wrongCommandLine(const std::string& error) {
     std::fprintf(stderr, "cdrpreview: %s\n%sTry 'cdrpreview --help' for more.\n", error.c_str(), usageText().c_str());
     return kWrongCommandLine;
-}
-
-// Standard streams that are closed are opened on /dev/null the wrong way
-// round, so that no file opened later takes their number and writes to
-// them fail as writes to a closed stream should.
-void holdClosedStandardStreams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-        if (held >= 0 && held != fd) {
-            ::dup2(held, fd);
-            ::close(held);
-        }
-    }
 }
 
 // Flushes and closes standard output; false, with a message, when what was
@@ -60,7 +44,8 @@ int threadsFor(const Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The program, with its arguments in UTF-8 (on Windows from wmain).
+int cdrpreviewMain(int argc, char** argv) {
     holdClosedStandardStreams();
     const ParsedCommandLine parsed = parseCommandLine(argc, argv);
     if (!parsed.error.empty()) return wrongCommandLine(parsed.error);
@@ -75,10 +60,14 @@ int main(int argc, char** argv) {
     settleNewFileMode();
     const int threads = threadsFor(o);
     removeTemporaryFilesOnSignals(threads);
-    const bool progressBar = !o.quiet && plan.jobs.size() > 1 && ::isatty(STDERR_FILENO);
+    const bool progressBar = !o.quiet && plan.jobs.size() > 1 && isTerminal(2);
     Reporter reporter(plan.jobs.size(), progressBar, o.info);
     runJobs(plan.jobs, o, threads, reporter);
     if (!o.quiet && plan.jobs.size() > 1) reporter.summarize();
     const bool outputWhole = closeStandardOutput(reporter.outputError(), reporter.failedCount() > 0);
     return reporter.failedCount() > 0 || !outputWhole ? kSomeFailed : kAllSucceeded;
 }
+
+#ifndef _WIN32
+int main(int argc, char** argv) { return cdrpreviewMain(argc, argv); }
+#endif

@@ -1,96 +1,19 @@
 #include "output_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "new_file_mode.h"
+#include "temporary_registry.h"
+
 namespace cdrpreview {
 namespace {
-
-// Names of the temporary files being written, for the signal handler, which
-// can only look at storage fixed before it runs: one slot a worker, since a
-// worker writes one picture at a time.
-constexpr size_t kNameBytes = 4096;
-struct Slot {
-    std::atomic<bool> inUse{false};
-    std::atomic<bool> named{false};
-    char name[kNameBytes];
-};
-Slot* slots = nullptr;
-int slotCount = 0;
-
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
-// Making a temporary file and noting its name, or removing or renaming it
-// and forgetting the name, is one step as the signal handler sees it: the
-// handler waits for a step under way to end and lets no other begin, so a
-// file made just before a signal is never left behind. The thread taking a
-// step blocks the signals meanwhile, so that the handler never runs on it
-// and waits for itself.
-std::atomic_flag stepUnderWay = ATOMIC_FLAG_INIT;
-
-sigset_t cleanupSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kCleanupSignals) sigaddset(&set, signal);
-    return set;
-}
-
-class FileStep {
-public:
-    FileStep() {
-        const sigset_t blocked = cleanupSignalSet();
-        pthread_sigmask(SIG_BLOCK, &blocked, &before_);
-        while (stepUnderWay.test_and_set(std::memory_order_acquire)) {
-        }
-    }
-    ~FileStep() {
-        stepUnderWay.clear(std::memory_order_release);
-        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-    }
-    FileStep(const FileStep&) = delete;
-    FileStep& operator=(const FileStep&) = delete;
-
-private:
-    sigset_t before_;
-};
-
-int noteTemporary(const std::string& name) {
-    if (name.size() >= kNameBytes) return -1;
-    for (int i = 0; i < slotCount; ++i) {
-        bool expected = false;
-        if (!slots[i].inUse.compare_exchange_strong(expected, true)) continue;
-        std::memcpy(slots[i].name, name.c_str(), name.size() + 1);
-        slots[i].named.store(true);
-        return i;
-    }
-    return -1;
-}
-
-void forgetTemporary(int slot) {
-    if (slot < 0) return;
-    slots[slot].named.store(false);
-    slots[slot].inUse.store(false);
-}
-
-void removeAndEnd(int signal) {
-    // Held to the end: no file is made or renamed after this.
-    while (stepUnderWay.test_and_set(std::memory_order_acquire)) {
-    }
-    for (int i = 0; i < slotCount; ++i) {
-        if (slots[i].named.load()) ::unlink(slots[i].name);
-    }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -98,17 +21,12 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The permissions a new file gets under the process's umask, read once
-// before any worker starts: reading it means setting it, and a folder made
-// by another thread meanwhile would get the wrong mode.
-mode_t newFileMode = 0644;
-
 // A temporary file in folder, with a short name so that any legal final
 // name fits beside it; the descriptor, or -1 with errno set.
 int makeTemporary(const std::string& folder, std::string* name) {
     *name = folder + "/.cdrpreview-XXXXXX";
     const int fd = ::mkstemp(name->data());
-    if (fd >= 0) ::fchmod(fd, newFileMode);
+    if (fd >= 0) ::fchmod(fd, newFileMode());
     return fd;
 }
 
@@ -288,24 +206,6 @@ bool OutputFile::copyIntoExisting(std::string* error) {
     discard();
     if (failure != 0) *error = std::strerror(failure);
     return failure == 0;
-}
-
-void settleNewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    newFileMode = 0666 & ~mask;
-}
-
-void removeTemporaryFilesOnSignals(int writers) {
-    slotCount = writers > 0 ? writers : 1;
-    slots = new Slot[static_cast<size_t>(slotCount)];  // lives as long as the process
-    // The handler blocks the other signals as well: one arriving on its
-    // thread while it runs would otherwise wait for the step it holds.
-    struct sigaction action {};
-    action.sa_handler = removeAndEnd;
-    action.sa_mask = cleanupSignalSet();
-    action.sa_flags = SA_RESTART;
-    for (int signal : kCleanupSignals) ::sigaction(signal, &action, nullptr);
 }
 
 std::string systemScratchFolder() {

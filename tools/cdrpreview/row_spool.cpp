@@ -1,35 +1,17 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "picture_writer.h"
+#include "platform.h"
 
 namespace cdrpreview {
-namespace {
-
-// An unlinked file in folder; -1 with errno set.
-int scratchFile(const std::string& folder) {
-#ifdef O_TMPFILE
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-#endif
-    std::string name = folder + "/.cdrpreview-XXXXXX";
-    const int made = ::mkstemp(name.data());
-    if (made >= 0) ::unlink(name.c_str());
-    return made;
-}
-
-}  // namespace
-
 RowSpool::RowSpool(size_t rowBytes, const WriterOutput& out)
     : rowBytes_(rowBytes), scratchFolder_(out.scratchFolder),
       bandRows_(std::max<size_t>(1, out.bandBytes / std::max<size_t>(rowBytes, 1))) {}
 
 RowSpool::~RowSpool() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) closeFile(fd_);
 }
 
 bool RowSpool::fail(int number) {
@@ -42,9 +24,9 @@ bool RowSpool::spill() {
     if (fd_ < 0 && (fd_ = scratchFile(scratchFolder_)) < 0) return fail(errno);
     const char* bytes = reinterpret_cast<const char*>(band_.data());
     size_t count = inBand_ * rowBytes_;
-    off_t at = static_cast<off_t>(spilled_) * static_cast<off_t>(rowBytes_);
+    int64_t at = spilled_ * static_cast<int64_t>(rowBytes_);
     while (count > 0) {
-        const ssize_t wrote = ::pwrite(fd_, bytes, count, at);
+        const int64_t wrote = writeAt(fd_, bytes, count, at);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return fail(wrote < 0 ? errno : EIO);
         bytes += wrote;
@@ -75,9 +57,9 @@ const uint8_t* RowSpool::takeLast() {
         band_.resize(std::max(band_.size(), rows * rowBytes_));
         char* bytes = reinterpret_cast<char*>(band_.data());
         size_t count = rows * rowBytes_;
-        off_t at = static_cast<off_t>(left_ - static_cast<int64_t>(rows)) * static_cast<off_t>(rowBytes_);
+        int64_t at = (left_ - static_cast<int64_t>(rows)) * static_cast<int64_t>(rowBytes_);
         while (count > 0) {
-            const ssize_t got = ::pread(fd_, bytes, count, at);
+            const int64_t got = readAt(fd_, bytes, count, at);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 fail(got < 0 ? errno : EIO);
