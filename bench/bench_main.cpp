@@ -68,7 +68,7 @@ Case prepare(Form form, Content content, Size size) {
         c.delivered.resize(bytes);
         return c.delivered.data();
     }, true);
-    c.readerRgb = cdrhost::toRgbTopDown(asDelivered(c.road, c.delivered.data()));
+    c.readerRgb = cdrtesthost::toRgbTopDown(asDelivered(c.road, c.delivered.data()));
     return c;
 }
 

@@ -24,8 +24,8 @@ int64_t ReaderRoad::takeEveryRow(CDRobject* picture, uint8_t* out) {
     return rows;
 }
 
-cdrhost::DeliveredPicture asDelivered(const RoadResult& result, const uint8_t* out) {
-    cdrhost::DeliveredPicture p;
+cdrtesthost::DeliveredPicture asDelivered(const RoadResult& result, const uint8_t* out) {
+    cdrtesthost::DeliveredPicture p;
     p.width = result.width;
     p.height = result.height;
     p.bitCount = result.bitCount;

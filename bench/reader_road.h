@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "cdrhost/services.h"
+#include "cdrtesthost/services.h"
 #include "cdrhost/session.h"
-#include "cdrhost/stream.h"
+#include "cdrtesthost/delivered_picture.h"
+#include "cdrtesthost/stream.h"
 
 namespace cdrbench {
 
@@ -36,8 +37,8 @@ public:
         RoadResult result;
         HostStream* stream = stream_.record();
         if (stream->seek(stream, 0, 0) == 0) return result;
-        cdrhost::Services services;
-        SrcInfo info = cdrhost::makeSrcInfo(services.record(), 0);
+        cdrtesthost::Services services;
+        SrcInfo info = cdrtesthost::makeSrcInfo(services.record(), 0);
         std::unique_ptr<cdrhost::Session> session = cdrhost::Session::open(stream_, services, info);
         if (session == nullptr) return result;
         CDRobject* picture = session->nextPicture();
@@ -55,11 +56,11 @@ private:
     static void describe(const CDRobject* picture, bool keepPalette, RoadResult& result);
     static int64_t takeEveryRow(CDRobject* picture, uint8_t* out);
 
-    cdrhost::MemoryStream stream_;
+    cdrtesthost::MemoryStream stream_;
 };
 
 // The delivered picture in the host's terms, for comparing with a decoder's
 // red, green, blue pixels.
-cdrhost::DeliveredPicture asDelivered(const RoadResult& result, const uint8_t* out);
+cdrtesthost::DeliveredPicture asDelivered(const RoadResult& result, const uint8_t* out);
 
 }  // namespace cdrbench

@@ -11,9 +11,9 @@
 
 #include "cdr_builder.h"
 #include "expected_rle_rows.h"
-#include "cdrhost/services.h"
+#include "cdrtesthost/services.h"
 #include "cdrhost/session.h"
-#include "cdrhost/stream.h"
+#include "cdrtesthost/stream.h"
 
 namespace {
 
@@ -56,9 +56,9 @@ TEST(Rle4Reference, RowsMatchTheReferenceDecoder) {
         dib.between = cdrtest::storedPalette(16);
         dib.pixels = randomStream(rng, 1 + static_cast<int>(rng() % 40));
 
-        cdrhost::MemoryStream stream(cdrtest::cdrFile(dib));
-        cdrhost::Services services;
-        SrcInfo info = cdrhost::makeSrcInfo(services.record(), 0);
+        cdrtesthost::MemoryStream stream(cdrtest::cdrFile(dib));
+        cdrtesthost::Services services;
+        SrcInfo info = cdrtesthost::makeSrcInfo(services.record(), 0);
         auto session = cdrhost::Session::open(stream, services, info);
         ASSERT_NE(session, nullptr);
         CDRobject* picture = session->nextPicture();

@@ -1,5 +1,6 @@
 # Install rules. On Linux: the module (shared, versioned), its header, the
-# stand-in host library and headers, the picture library and its headers,
+# product host library and headers (streams, plain services, sessions; the
+# test host is never installed), the picture library and its headers,
 # the cdrpreview tool and its man page, a CMake package
 # (find_package(cdrreader CONFIG) gives cdrreader::cdrreader,
 # cdrreader::host and cdrreader::picture) and pkg-config files for the

@@ -70,7 +70,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${cdr_module_depends}")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "CDR drawing preview reader (development files)
 The header of the reader module, the picture library for applications
-(C and C++ headers, a static library), a stand-in host library, the CMake
+(C and C++ headers, a static library), a host library, the CMake
 package (find_package(cdrreader)) and pkg-config files.")
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME cdrpreview)

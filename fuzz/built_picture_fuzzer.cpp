@@ -90,14 +90,14 @@ void requireExpectedRows(const cdrtest::RoadOutcome& out, const std::vector<cdrt
 
 bool onlyShortensReads(const cdrtest::HostFault* fault, uint8_t maxReadChoice) {
     if (fault == nullptr) return maxReadChoice != 0;
-    return fault->op == cdrhost::Op::Read && fault->readFault == cdrhost::ReadFault::Short;
+    return fault->op == cdrtesthost::Op::Read && fault->readFault == cdrtesthost::ReadFault::Short;
 }
 
 void requireSameRowsAsReadWhole(const cdrtest::RoadOutcome& out, const cdrtest::Bytes& file, int32_t padMono,
                                 const cdrtest::RoadLimits& limits) {
     if (!out.opened) return;  // a header or palette read cut short refuses the drawing
-    cdrhost::MemoryStream stream(file);
-    cdrhost::Services services;
+    cdrtesthost::MemoryStream stream(file);
+    cdrtesthost::Services services;
     const cdrtest::RoadOutcome whole = cdrtest::driveWholeRoad(stream, services, padMono, limits);
     cdrfuzz::require(whole.passes == out.passes, "rows read in short pieces differ from the rows read whole");
 }
@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const cdrtest::Dib dib = buildPicture(data, data + kChoiceBytes, size - kChoiceBytes);
     const cdrtest::Bytes file = cdrtest::cdrFile(dib, false);
     const int32_t padMono = data[6] & 1;
-    cdrhost::MemoryStream stream(file);
-    cdrhost::Services services;
+    cdrtesthost::MemoryStream stream(file);
+    cdrtesthost::Services services;
     const cdrtest::HostFault* fault = chosenFault(data);
     if (fault != nullptr) cdrtest::injectFault(*fault, data[8] + 1, stream, services);
     stream.setMaxRead(7 * data[9]);

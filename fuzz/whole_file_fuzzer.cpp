@@ -8,8 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> file(data, data + size);
     for (int32_t padMono : {0, 1}) {
-        cdrhost::MemoryStream stream(file);
-        cdrhost::Services services;
+        cdrtesthost::MemoryStream stream(file);
+        cdrtesthost::Services services;
         cdrfuzz::requireClean(cdrtest::driveWholeRoad(stream, services, padMono, cdrfuzz::kLimits));
     }
     return 0;

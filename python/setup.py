@@ -1,6 +1,6 @@
 """Builds the cdrreader extension from the project's own C++ sources.
 
-The source lists come from the CMake files of the module, the stand-in host
+The source lists come from the CMake files of the module, the host library
 and the picture library, and the version from the top-level project() line,
 so the Python build and the CMake build cannot drift apart. The sources are
 referenced by relative path: pip builds this folder in place.
@@ -19,6 +19,7 @@ HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
 # The CMake targets the extension is made of, and the CMake file of each.
 TARGETS = (
+    ("cdrpreviewfacts", "src/CMakeLists.txt"),
     ("cdrreader", "src/CMakeLists.txt"),
     ("cdrhost", "host/CMakeLists.txt"),
     ("cdrpicture", "picture/CMakeLists.txt"),
@@ -58,6 +59,10 @@ def cmake_sources(target, cmake_file):
         raise SystemExit(f"setup.py: no add_library({target} ...) in {cmake_file}")
     sources = []
     for word in words:
+        # Objects of another target the extension is built from already.
+        objects = re.fullmatch(r"\$<TARGET_OBJECTS:(\w+)>", word)
+        if objects and objects.group(1) in dict(TARGETS):
+            continue
         if not re.fullmatch(r"[\w./-]+\.cpp", word):
             raise SystemExit(f"setup.py: cannot follow {word!r} in {target}'s sources in {cmake_file}")
         source = folder / word
@@ -102,8 +107,7 @@ if sanitize:
 sources = ["cdrreader/_cdrreader.cpp"]
 definitions = []
 for target, cmake_file in TARGETS:
-    # A source two targets share (the picture library builds some of the
-    # module's beside it) is compiled once.
+    # A source two targets share is compiled once.
     sources += [s for s in cmake_sources(target, cmake_file) if s not in sources]
     definitions += cmake_definitions(target, cmake_file)
 

@@ -18,3 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The applications, not the module's DLL build (platform/mingw32-toolchain.cmake).
 set(CDR_WINDOWS_APPS ON CACHE BOOL "Build the Windows applications" FORCE)
+
+# Static libraries only: the programs import nothing but the system's DLLs.
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -17,67 +17,33 @@ Stream::Stream() {
 
 Stream::~Stream() = default;
 
-void Stream::setHooks(bool startHook, bool endHook) {
-    record_.stream.startHook = startHook ? startHookOp : nullptr;
-    record_.stream.endHook = endHook ? endHookOp : nullptr;
-}
-
-void Stream::failCall(Op op, int nth, ReadFault kind) { faults_.push_back({op, nth, kind}); }
-
 Stream* Stream::owner(HostStream* stream) {
     return reinterpret_cast<Record*>(stream)->self;
 }
 
-const Stream::Fault* Stream::countCall(Op op) {
-    const int n = ++calls_[static_cast<int>(op)];
-    for (const Fault& fault : faults_) {
-        if (fault.op == op && fault.nth == n) return &fault;
-    }
-    return nullptr;
-}
-
-int32_t Stream::startHookOp(HostStream* stream) {
-    return owner(stream)->countCall(Op::StartHook) != nullptr ? 0 : 1;
-}
+int32_t Stream::startHookOp(HostStream* stream) { return owner(stream)->startHook(); }
 
 int32_t Stream::endHookOp(HostStream* stream) {
-    owner(stream)->countCall(Op::EndHook);
+    owner(stream)->endHook();
     return 1;
 }
 
-int32_t Stream::readOp(HostStream* stream, void* dest, int32_t count) {
-    Stream* self = owner(stream);
-    const Fault* fault = self->countCall(Op::Read);
-    self->readRequests_.push_back(count);
-    if (count <= 0) return 0;
-    if (fault != nullptr) {
-        if (fault->kind == ReadFault::Zero) return 0;
-        if (fault->kind == ReadFault::Negative) return -1;
-        if (fault->kind == ReadFault::Overstated) {
-            self->readBytes(dest, count);
-            return count + 4096;
-        }
-        count = count / 2;
-        if (count == 0) return 0;
-    }
-    if (self->maxRead_ > 0 && count > self->maxRead_) count = self->maxRead_;
-    const int32_t placed = self->readBytes(dest, count);
-    if (placed > 0) self->bytesRead_ += placed;
-    return placed;
-}
+int32_t Stream::readOp(HostStream* stream, void* dest, int32_t count) { return owner(stream)->read(dest, count); }
 
-int32_t Stream::seekOp(HostStream* stream, int32_t pos, int32_t origin) {
-    Stream* self = owner(stream);
-    if (self->countCall(Op::Seek) != nullptr) return 0;
+int32_t Stream::seekOp(HostStream* stream, int32_t pos, int32_t origin) { return owner(stream)->seek(pos, origin); }
+
+int32_t Stream::tellOp(HostStream* stream) { return owner(stream)->tell(); }
+
+int32_t Stream::read(void* dest, int32_t count) { return count <= 0 ? 0 : readBytes(dest, count); }
+
+int32_t Stream::seek(int32_t pos, int32_t origin) {
     if (origin != 0 || pos < 0) return 0;
-    return self->seekTo(pos) ? 1 : 0;
+    return seekTo(pos) ? 1 : 0;
 }
 
-int32_t Stream::tellOp(HostStream* stream) {
-    Stream* self = owner(stream);
-    if (self->countCall(Op::Tell) != nullptr) return -1;
-    const int64_t position = self->position();
-    return position > INT32_MAX ? -1 : static_cast<int32_t>(position);
+int32_t Stream::tell() {
+    const int64_t at = position();
+    return at < 0 || at > INT32_MAX ? -1 : static_cast<int32_t>(at);
 }
 
 MemoryStream::MemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}

@@ -1,5 +1,5 @@
 // A drawing opened through the reader module's three entry points with the
-// stand-in host's services, as the conversion host does, and its preview
+// host library's services, as the conversion host does, and its preview
 // delivered in the forms applications take.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include "rows/window_sizes.h"
 #include "refusal_reason.h"
 #include "row_forms.h"
-#include "rows/run_length_walk.h"
+#include "run_length_walk.h"
 #include "source_stream.h"
 
 namespace cdrpicture {
@@ -152,7 +152,7 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
         return nullptr;
     }
     if (options.maxPixels != 0) s.maxPixels = options.maxPixels;
-    s.info = cdrhost::makeSrcInfo(s.services.record(), options.padMono ? 1 : 0, 0);
+    s.info = cdrhost::makeSrcInfo(s.services.record(), options.padMono ? 1 : 0);
     s.session = cdrhost::Session::open(*s.stream, s.services, s.info);
     if (!s.session) {
         setError(error, refusalOf(*s.stream));

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "cdrhost/stream.h"
-#include "rows/run_length_walk.h"
+#include "rows/window_sizes.h"
+#include "run_length_walk.h"
 
 namespace cdrpicture {
 
@@ -79,7 +80,7 @@ private:
 
     // Bytes read since the last seek, while no walk watches: at most one
     // window fill of the reader.
-    static constexpr size_t kSinceSeekBytes = 20480;
+    static constexpr size_t kSinceSeekBytes = cdr::kWindowFillBytes;
     int64_t lastSeek_ = -1;
     std::vector<uint8_t> sinceSeek_;
     bool sinceSeekWhole_ = true;

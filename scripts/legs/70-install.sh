@@ -26,7 +26,7 @@ cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 # puts the same tree under another prefix.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDR_BUILD_TESTS=OFF \
   -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-# Only what is installed: the module, the host and picture libraries and the
+# Only what is installed: the module, the product host and picture libraries and the
 # tool, when its libraries were found.
 targets=(cdrreader cdrhost cdrpicture)
 ninja -C "$build" -t targets all | grep -q '^cdrpreview:' && targets+=(cdrpreview)
@@ -65,6 +65,9 @@ qt_plugin_dir="$(cache_value CDR_QT_PLUGIN_DIR)"
 
 (cd "$stage" && find . -mindepth 1 | sed 's|^\./||') >"$work/staged.txt"
 bash "$check" "$work/expected.txt" "$libdir" "$version" "$work/staged.txt" "staged install"
+
+# What an application links carries none of the test host.
+bash "$root/tests/consumer/check-no-test-machinery.sh" nm "$stage/$libdir/libcdrpicture.a" "$stage/$libdir/libcdrhost.a"
 
 soname="$(readelf -d "$stage/$libdir/libcdrreader.so.$version" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')"
 [ "$soname" = "libcdrreader.so.$major" ] || fail "soname is '$soname', expected libcdrreader.so.$major"

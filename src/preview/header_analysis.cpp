@@ -1,6 +1,6 @@
 #include "header_analysis.h"
 
-#include "../reader/little_endian.h"
+#include "../base/little_endian.h"
 #include "compression_codes.h"
 
 // Bitmap header fields, from the header's start:

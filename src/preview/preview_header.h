@@ -1,7 +1,7 @@
 // Finding the preview bitmap in a CDR drawing and testing its header.
 #pragma once
 
-#include "../reader/source.h"
+#include "../base/source.h"
 
 namespace cdr {
 

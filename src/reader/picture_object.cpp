@@ -3,7 +3,7 @@
 #include "../preview/palette_entry.h"
 #include "../rows/row_functions.h"
 #include "../rows/row_state.h"
-#include "source.h"
+#include "../base/source.h"
 
 namespace cdr {
 namespace {

@@ -1,8 +1,9 @@
 // Opening and ending a source.
-#include "source.h"
+#include "../base/source.h"
 
 #include "../preview/preview_header.h"
 #include "../rows/read_window.h"
+#include "../rows/row_state.h"
 #include "../rows/window_sizes.h"
 
 namespace cdr {
@@ -44,6 +45,19 @@ bool loadPalette(CDRsrc* src) {
 }  // namespace cdr
 
 using namespace cdr;
+
+// Sets the window at the first stored row; mode 1 is the only mode. The
+// source's head carries it as its rewind entry, so it has the head's C
+// calling convention; like everything but the three entry points it stays
+// hidden, not exported.
+extern "C" int32_t rewindCDRsrc(CDRsrc* src, int32_t mode) {
+    if (mode != 1) return 0;
+    holdRows(src);
+    HostStream* stream = src->head.stream;
+    if (stream->seek(stream, src->bitsOffset, 0) == 0) return 0;
+    restartWindow(src);
+    return 1;
+}
 
 extern "C" CDRsrc* startSrcCDR(HostStream* stream, SrcInfo* info) {
     if (stream == nullptr || info == nullptr || info->services == nullptr) return nullptr;

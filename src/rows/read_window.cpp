@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "row_state.h"
 #include "window_sizes.h"
 
 namespace cdr {
@@ -44,15 +43,6 @@ bool fillWindowTo(CDRsrc* src, int32_t k) {
     return true;
 }
 
+void restartWindow(CDRsrc* src) { resetWindow(src, readInto(src, 0, kWindowFillBytes)); }
+
 }  // namespace cdr
-
-using namespace cdr;
-
-extern "C" int32_t rewindCDRsrc(CDRsrc* src, int32_t mode) {
-    if (mode != 1) return 0;
-    holdRows(src);
-    HostStream* stream = src->head.stream;
-    if (stream->seek(stream, src->bitsOffset, 0) == 0) return 0;
-    resetWindow(src, readInto(src, 0, kWindowFillBytes));
-    return 1;
-}

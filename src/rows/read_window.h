@@ -2,7 +2,7 @@
 // from the stream as the row functions use it up.
 #pragma once
 
-#include "../reader/source.h"
+#include "../base/source.h"
 
 namespace cdr {
 
@@ -23,10 +23,8 @@ inline bool need(CDRsrc* src, int32_t k) {
     return windowBytesLeft(src) >= k || fillWindowTo(src, k);
 }
 
-}  // namespace cdr
+// Empties the window and makes one read of a whole fill into it, from the
+// stream's position.
+void restartWindow(CDRsrc* src);
 
-// Sets the window at the first stored row; mode 1 is the only mode. The
-// source's head carries it as its rewind entry, so it has the head's C
-// calling convention; like everything but the three entry points it stays
-// hidden, not exported.
-extern "C" int32_t rewindCDRsrc(CDRsrc* src, int32_t mode);
+}  // namespace cdr

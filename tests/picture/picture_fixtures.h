@@ -12,6 +12,9 @@
 
 #include "cdr_builder.h"
 #include "cdrhost/session.h"
+#include "cdrtesthost/delivered_picture.h"
+#include "cdrtesthost/services.h"
+#include "cdrtesthost/stream.h"
 #include "cdrpicture.h"
 
 namespace picturetest {
@@ -125,14 +128,14 @@ private:
 // The picture of a drawing as RGB, top row first, straight from the
 // module's rows, for comparison.
 inline Bytes moduleRgb(const Bytes& drawing, bool padMono = false) {
-    cdrhost::MemoryStream stream(drawing);
-    cdrhost::Services services;
-    SrcInfo info = cdrhost::makeSrcInfo(services.record(), padMono ? 1 : 0);
+    cdrtesthost::MemoryStream stream(drawing);
+    cdrtesthost::Services services;
+    SrcInfo info = cdrtesthost::makeSrcInfo(services.record(), padMono ? 1 : 0);
     auto session = cdrhost::Session::open(stream, services, info);
     if (!session) return {};
     CDRobject* picture = session->nextPicture();
     const int32_t entries = picture->bitCount <= 8 ? 1 << picture->bitCount : 0;
-    return cdrhost::toRgbTopDown(cdrhost::takeRows(picture, entries));
+    return cdrtesthost::toRgbTopDown(cdrtesthost::takeRows(picture, entries));
 }
 
 // The whole picture in form, with stride bytes a row.

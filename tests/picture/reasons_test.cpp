@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "picture_fixtures.h"
-#include "rows/run_length_walk.h"
+#include "run_length_walk.h"
 
 namespace picturetest {
 namespace {

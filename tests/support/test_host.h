@@ -1,4 +1,4 @@
-// A drawing in memory opened through the stand-in host, for tests.
+// A drawing in memory opened through the test host, for tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,13 +9,16 @@
 
 #include "cdr_builder.h"
 #include "cdrhost/session.h"
-#include "reader/source.h"
+#include "cdrtesthost/delivered_picture.h"
+#include "cdrtesthost/services.h"
+#include "cdrtesthost/stream.h"
+#include "base/source.h"
 
 namespace cdrtest {
 
 struct Opened {
     explicit Opened(Bytes file, int32_t padMono = 0)
-        : stream(std::move(file)), info(cdrhost::makeSrcInfo(services.record(), padMono)) {
+        : stream(std::move(file)), info(cdrtesthost::makeSrcInfo(services.record(), padMono)) {
         // A read or write just past any block the reader gets traps.
         services.setGuardPages(true);
     }
@@ -34,8 +37,8 @@ struct Opened {
         return services.readerGaveEverythingBack() && services.misuse().empty();
     }
 
-    cdrhost::MemoryStream stream;
-    cdrhost::Services services;
+    cdrtesthost::MemoryStream stream;
+    cdrtesthost::Services services;
     SrcInfo info;
     std::unique_ptr<cdrhost::Session> session;
 };
@@ -57,8 +60,8 @@ inline void expectDescribedAs(const SrcInfo& info, int32_t width, int32_t height
 }
 
 // Rows of a picture delivered by its row function until -1.
-inline cdrhost::DeliveredPicture allRows(CDRobject* picture, int64_t maxCalls = 1 << 20) {
-    return cdrhost::takeRows(picture, 0, maxCalls);
+inline cdrtesthost::DeliveredPicture allRows(CDRobject* picture, int64_t maxCalls = 1 << 20) {
+    return cdrtesthost::takeRows(picture, 0, maxCalls);
 }
 
 }  // namespace cdrtest

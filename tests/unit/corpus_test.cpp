@@ -17,8 +17,8 @@ std::string nameOf(const testing::TestParamInfo<CorpusEntry>& info) {
 }
 
 // Reference rows 0..rows-1 in delivery order, as RGB of the width.
-void expectRowsMatch(const cdrhost::DeliveredPicture& got, const Ppm& ref, size_t rows) {
-    const Bytes rgb = cdrhost::toRgbTopDown(got);
+void expectRowsMatch(const cdrtesthost::DeliveredPicture& got, const Ppm& ref, size_t rows) {
+    const Bytes rgb = cdrtesthost::toRgbTopDown(got);
     ASSERT_EQ(got.width, ref.width);
     ASSERT_EQ(got.height, ref.height);
     const size_t rowBytes = static_cast<size_t>(ref.width) * 3;
@@ -59,7 +59,7 @@ TEST_P(Corpus, DoesWhatTheManifestSays) {
     ASSERT_TRUE(opened);
     CDRobject* p = o.picture();
     ASSERT_NE(p, nullptr);
-    const auto got = cdrhost::takeRows(p, o.src()->paletteCount, 100000);
+    const auto got = cdrtesthost::takeRows(p, o.src()->paletteCount, 100000);
     ASSERT_EQ(got.results.back(), -1);
     if (e.expect == "no-rows") {
         EXPECT_TRUE(got.rows.empty());

@@ -36,7 +36,7 @@ TEST(Crashers, EachRegressionDrawingGoesDownTheWholeRoadCleanly) {
         SCOPED_TRACE(path.filename().string());
         Bytes file;
         ASSERT_TRUE(readFile(path.string(), &file));
-        withEachGuardedEnd([&](cdrhost::GuardedEnd end) {
+        withEachGuardedEnd([&](cdrtesthost::GuardedEnd end) {
             SCOPED_TRACE(guardedEndName(end));
             for (int32_t padMono : {0, 1}) {
                 const RoadOutcome out = driveWholeRoad(file, padMono, true);

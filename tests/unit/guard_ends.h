@@ -3,22 +3,22 @@
 // end of the reader's storage trap.
 #pragma once
 
-#include "../../host/src/guarded_memory.h"
+#include "cdrtesthost/guarded_memory.h"
 
 namespace cdrtest {
 
 template <typename Check>
 void withEachGuardedEnd(Check check) {
-    const cdrhost::GuardedEnd before = cdrhost::guardedEnd();
-    for (cdrhost::GuardedEnd end : {cdrhost::GuardedEnd::Back, cdrhost::GuardedEnd::Front}) {
-        cdrhost::setGuardedEnd(end);
+    const cdrtesthost::GuardedEnd before = cdrtesthost::guardedEnd();
+    for (cdrtesthost::GuardedEnd end : {cdrtesthost::GuardedEnd::Back, cdrtesthost::GuardedEnd::Front}) {
+        cdrtesthost::setGuardedEnd(end);
         check(end);
     }
-    cdrhost::setGuardedEnd(before);
+    cdrtesthost::setGuardedEnd(before);
 }
 
-inline const char* guardedEndName(cdrhost::GuardedEnd end) {
-    return end == cdrhost::GuardedEnd::Back ? "blocks against their back guard" : "blocks against their front guard";
+inline const char* guardedEndName(cdrtesthost::GuardedEnd end) {
+    return end == cdrtesthost::GuardedEnd::Back ? "blocks against their back guard" : "blocks against their front guard";
 }
 
 }  // namespace cdrtest

@@ -11,7 +11,7 @@
 namespace cdrtest {
 namespace {
 
-using cdrhost::GuardedEnd;
+using cdrtesthost::GuardedEnd;
 
 constexpr size_t kWindowStorage = 20992;  // not a whole number of pages
 
@@ -21,10 +21,10 @@ void touch(const uint8_t* p) { std::printf("%d\n", *reinterpret_cast<const volat
 // Makes one block with end against its guard page, leaving the placement
 // as it was.
 uint8_t* blockAgainst(GuardedEnd end) {
-    const GuardedEnd before = cdrhost::guardedEnd();
-    cdrhost::setGuardedEnd(end);
-    auto* block = static_cast<uint8_t*>(cdrhost::guardedAlloc(kWindowStorage));
-    cdrhost::setGuardedEnd(before);
+    const GuardedEnd before = cdrtesthost::guardedEnd();
+    cdrtesthost::setGuardedEnd(end);
+    auto* block = static_cast<uint8_t*>(cdrtesthost::guardedAlloc(kWindowStorage));
+    cdrtesthost::setGuardedEnd(before);
     return block;
 }
 
@@ -32,14 +32,14 @@ TEST(GuardedMemoryDeathTest, ReadJustPastTheBackTraps) {
     uint8_t* block = blockAgainst(GuardedEnd::Back);
     ASSERT_NE(block, nullptr);
     EXPECT_DEATH(touch(block + kWindowStorage), "");
-    cdrhost::guardedFree(block, kWindowStorage);
+    cdrtesthost::guardedFree(block, kWindowStorage);
 }
 
 TEST(GuardedMemoryDeathTest, ReadJustBeforeTheFrontTraps) {
     uint8_t* block = blockAgainst(GuardedEnd::Front);
     ASSERT_NE(block, nullptr);
     EXPECT_DEATH(touch(block - 1), "");
-    cdrhost::guardedFree(block, kWindowStorage);
+    cdrtesthost::guardedFree(block, kWindowStorage);
 }
 
 TEST(GuardedMemoryDeathTest, WriteBesideTheUnguardedEndIsCaughtAtFree) {
@@ -47,10 +47,10 @@ TEST(GuardedMemoryDeathTest, WriteBesideTheUnguardedEndIsCaughtAtFree) {
         SCOPED_TRACE(guardedEndName(end));
         EXPECT_DEATH(
             {
-                auto* block = static_cast<uint8_t*>(cdrhost::guardedAlloc(kWindowStorage));
+                auto* block = static_cast<uint8_t*>(cdrtesthost::guardedAlloc(kWindowStorage));
                 uint8_t* beside = end == GuardedEnd::Back ? block - 1 : block + kWindowStorage;
                 *beside = 0;
-                cdrhost::guardedFree(block, kWindowStorage);
+                cdrtesthost::guardedFree(block, kWindowStorage);
             },
             "a write landed");
     });
@@ -60,10 +60,10 @@ TEST(GuardedMemory, EveryByteOfEitherPlacementIsUsable) {
     withEachGuardedEnd([](GuardedEnd end) {
         SCOPED_TRACE(guardedEndName(end));
         for (size_t bytes : {size_t{0}, size_t{1}, size_t{4096}, kWindowStorage}) {
-            auto* block = static_cast<uint8_t*>(cdrhost::guardedAlloc(bytes));
+            auto* block = static_cast<uint8_t*>(cdrtesthost::guardedAlloc(bytes));
             ASSERT_NE(block, nullptr);
             std::memset(block, 0x11, bytes);
-            cdrhost::guardedFree(block, bytes);
+            cdrtesthost::guardedFree(block, bytes);
         }
     });
 }

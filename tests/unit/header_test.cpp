@@ -52,7 +52,7 @@ TEST_P(Header, IsTestedAndLocatesThePixels) {
     EXPECT_EQ(src->stride, c.stride);
     EXPECT_EQ(src->paletteCount, c.paletteCount);
     EXPECT_EQ(o.info.pixelKind, c.pixelKind);
-    EXPECT_EQ(o.services.calls(cdrhost::Op::NewPalette), c.paletteCount > 0 ? 1 : 0);
+    EXPECT_EQ(o.services.calls(cdrtesthost::Op::NewPalette), c.paletteCount > 0 ? 1 : 0);
     EXPECT_TRUE(o.closedCleanly());
 }
 
@@ -116,7 +116,7 @@ TEST(Start, ShorterThanThirtyFourBytesIsRefused) {
     file.resize(33);
     Opened o(file);
     EXPECT_FALSE(o.open());
-    EXPECT_EQ(o.stream.calls(cdrhost::Op::Read), 1);
+    EXPECT_EQ(o.stream.calls(cdrtesthost::Op::Read), 1);
 }
 
 TEST(Start, ReadsFromWhereTheStreamStandsWithoutSeekingFirst) {
@@ -125,7 +125,7 @@ TEST(Start, ReadsFromWhereTheStreamStandsWithoutSeekingFirst) {
     ASSERT_GE(o.stream.readRequests().size(), 1u);
     EXPECT_EQ(o.stream.readRequests()[0], 34);
     // The seeks come later: back to the header, then to the pixels.
-    EXPECT_EQ(o.stream.calls(cdrhost::Op::Seek), 2);
+    EXPECT_EQ(o.stream.calls(cdrtesthost::Op::Seek), 2);
 }
 
 TEST(Start, HeaderEndingInsideItsFirstBytesIsRefused) {

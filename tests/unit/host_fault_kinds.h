@@ -3,34 +3,34 @@
 // or tell; a start hook that says no.
 #pragma once
 
-#include "cdrhost/services.h"
-#include "cdrhost/stream.h"
+#include "cdrtesthost/services.h"
+#include "cdrtesthost/stream.h"
 
 namespace cdrtest {
 
 struct HostFault {
     const char* name;
     bool onStream;
-    cdrhost::Op op;
-    cdrhost::ReadFault readFault;
+    cdrtesthost::Op op;
+    cdrtesthost::ReadFault readFault;
 };
 
 inline constexpr HostFault kHostFaults[] = {
-    {"NullBlock", false, cdrhost::Op::Alloc, cdrhost::ReadFault::Zero},
-    {"NullZeroedBlock", false, cdrhost::Op::AllocZeroed, cdrhost::ReadFault::Zero},
-    {"NullObject", false, cdrhost::Op::NewObject, cdrhost::ReadFault::Zero},
-    {"NullPalette", false, cdrhost::Op::NewPalette, cdrhost::ReadFault::Zero},
-    {"NullPaletteHandle", false, cdrhost::Op::SharePalette, cdrhost::ReadFault::Zero},
-    {"StartHookSaysNo", true, cdrhost::Op::StartHook, cdrhost::ReadFault::Zero},
-    {"SeekFails", true, cdrhost::Op::Seek, cdrhost::ReadFault::Zero},
-    {"TellFails", true, cdrhost::Op::Tell, cdrhost::ReadFault::Zero},
-    {"ZeroRead", true, cdrhost::Op::Read, cdrhost::ReadFault::Zero},
-    {"ShortRead", true, cdrhost::Op::Read, cdrhost::ReadFault::Short},
-    {"NegativeRead", true, cdrhost::Op::Read, cdrhost::ReadFault::Negative},
+    {"NullBlock", false, cdrtesthost::Op::Alloc, cdrtesthost::ReadFault::Zero},
+    {"NullZeroedBlock", false, cdrtesthost::Op::AllocZeroed, cdrtesthost::ReadFault::Zero},
+    {"NullObject", false, cdrtesthost::Op::NewObject, cdrtesthost::ReadFault::Zero},
+    {"NullPalette", false, cdrtesthost::Op::NewPalette, cdrtesthost::ReadFault::Zero},
+    {"NullPaletteHandle", false, cdrtesthost::Op::SharePalette, cdrtesthost::ReadFault::Zero},
+    {"StartHookSaysNo", true, cdrtesthost::Op::StartHook, cdrtesthost::ReadFault::Zero},
+    {"SeekFails", true, cdrtesthost::Op::Seek, cdrtesthost::ReadFault::Zero},
+    {"TellFails", true, cdrtesthost::Op::Tell, cdrtesthost::ReadFault::Zero},
+    {"ZeroRead", true, cdrtesthost::Op::Read, cdrtesthost::ReadFault::Zero},
+    {"ShortRead", true, cdrtesthost::Op::Read, cdrtesthost::ReadFault::Short},
+    {"NegativeRead", true, cdrtesthost::Op::Read, cdrtesthost::ReadFault::Negative},
 };
 
 // Makes the nth call of fault's operation fail.
-inline void injectFault(const HostFault& fault, int nth, cdrhost::Stream& stream, cdrhost::Services& services) {
+inline void injectFault(const HostFault& fault, int nth, cdrtesthost::MemoryStream& stream, cdrtesthost::Services& services) {
     if (fault.onStream) {
         stream.failCall(fault.op, nth, fault.readFault);
     } else {
@@ -38,7 +38,7 @@ inline void injectFault(const HostFault& fault, int nth, cdrhost::Stream& stream
     }
 }
 
-inline int callsMade(const HostFault& fault, const cdrhost::Stream& stream, const cdrhost::Services& services) {
+inline int callsMade(const HostFault& fault, const cdrtesthost::MemoryStream& stream, const cdrtesthost::Services& services) {
     return fault.onStream ? stream.calls(fault.op) : services.calls(fault.op);
 }
 

@@ -74,8 +74,8 @@ void expectLeadingRows(const RoadOutcome& out, const RoadOutcome& reference) {
 void sweepFault(const HostFault& fault, const Bytes& file, int32_t padMono, const RoadOutcome& reference) {
     for (int nth = 1;; ++nth) {
         SCOPED_TRACE(std::string(fault.name) + " at call " + std::to_string(nth));
-        cdrhost::MemoryStream stream(file);
-        cdrhost::Services services;
+        cdrtesthost::MemoryStream stream(file);
+        cdrtesthost::Services services;
         services.setGuardPages(true);
         injectFault(fault, nth, stream, services);
         const RoadOutcome out = driveWholeRoad(stream, services, padMono);
@@ -89,7 +89,7 @@ void sweepFault(const HostFault& fault, const Bytes& file, int32_t padMono, cons
         ASSERT_TRUE(out.misuse.empty()) << out.misuse.front();
         expectLeadingRows(out, reference);
         // A short read is not the end of the data: nothing may be lost.
-        if (fault.op == cdrhost::Op::Read && fault.readFault == cdrhost::ReadFault::Short && out.opened) {
+        if (fault.op == cdrtesthost::Op::Read && fault.readFault == cdrtesthost::ReadFault::Short && out.opened) {
             ASSERT_EQ(out.passes, reference.passes);
         }
     }
@@ -104,7 +104,7 @@ TEST_P(HostFaults, EachCallFailedInTurnFailsCleanlyOrGoesOnCorrectly) {
     ASSERT_EQ(reference.passes.size(), 3u);
     ASSERT_EQ(reference.passes[0], reference.passes[1]);
 
-    withEachGuardedEnd([&](cdrhost::GuardedEnd end) {
+    withEachGuardedEnd([&](cdrtesthost::GuardedEnd end) {
         SCOPED_TRACE(guardedEndName(end));
         for (const HostFault& fault : kHostFaults) sweepFault(fault, file, picture.padMono, reference);
     });

@@ -190,7 +190,7 @@ protected:
 
 TEST_P(HostileFile, IsRefusedOrReadSafely) {
     const Hostile& h = GetParam();
-    withEachGuardedEnd([&](cdrhost::GuardedEnd end) {
+    withEachGuardedEnd([&](cdrtesthost::GuardedEnd end) {
         SCOPED_TRACE(guardedEndName(end));
         const RoadOutcome out = driveWholeRoad(h.file, h.padMono, true);
         ++filesTried;
@@ -285,7 +285,7 @@ TEST_P(CutShort, AtEveryLengthRefusesOrDeliversALeadingPart) {
                                   : c.form == Form::Pal8 || c.form == Form::Rle8 ? 256
                                                                                  : 0;
     const size_t opensFrom = kHeaderAt + 40 + 4 * paletteEntries;
-    withEachGuardedEnd([&](cdrhost::GuardedEnd end) {
+    withEachGuardedEnd([&](cdrtesthost::GuardedEnd end) {
         SCOPED_TRACE(guardedEndName(end));
         for (size_t cut = 0; cut <= whole.size(); ++cut) {
             SCOPED_TRACE("cut at " + std::to_string(cut));

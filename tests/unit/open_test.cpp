@@ -10,7 +10,7 @@
 namespace cdrtest {
 namespace {
 
-using cdrhost::Op;
+using cdrtesthost::Op;
 
 Bytes eightBitDrawing() { return cdrFile(patternPicture(Form::Pal8, 12, 5)); }
 Bytes fourBitDrawing() { return cdrFile(patternPicture(Form::Pal4, 12, 5)); }
@@ -28,7 +28,7 @@ TEST(Open, MissingRecordOrWindowReleasesTheOtherAndTouchesNoStream) {
     for (Op failing : {Op::AllocZeroed, Op::Alloc}) {
         Opened o(eightBitDrawing());
         o.services.failCall(failing, 1);
-        EXPECT_FALSE(o.open()) << cdrhost::opName(failing);
+        EXPECT_FALSE(o.open()) << cdrtesthost::opName(failing);
         EXPECT_EQ(o.services.calls(Op::Release), 1);
         EXPECT_TRUE(o.services.readerGaveEverythingBack());
         EXPECT_TRUE(o.services.misuse().empty());
@@ -47,11 +47,11 @@ struct LateFailure {
 };
 
 // The last releases are: the palette (when made), the window, the record.
-void expectReleasedInOrder(const cdrhost::Services& services, bool paletteMade) {
+void expectReleasedInOrder(const cdrtesthost::Services& services, bool paletteMade) {
     const void* record = nullptr;
     const void* window = nullptr;
     const void* palette = nullptr;
-    std::vector<cdrhost::Services::Call> releases;
+    std::vector<cdrtesthost::Services::Call> releases;
     for (const auto& call : services.callLog()) {
         if (call.op == Op::AllocZeroed) record = call.what;
         if (call.op == Op::Alloc) window = call.what;

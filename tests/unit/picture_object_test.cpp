@@ -8,7 +8,7 @@
 namespace cdrtest {
 namespace {
 
-using cdrhost::Op;
+using cdrtesthost::Op;
 
 Dib monoPicture(int32_t width, int32_t height, uint32_t firstColour) {
     Dib dib = patternPicture(Form::Pal1, width, height);
@@ -21,11 +21,11 @@ TEST(PictureObject, ComesOncePerOpenOrRewind) {
     ASSERT_TRUE(o.open());
     void* first = o.session->nextObject();
     void* second = o.session->nextObject();
-    EXPECT_EQ(cdrhost::Services::objectKind(first), 22);
-    EXPECT_EQ(cdrhost::Services::objectKind(second), 1);
+    EXPECT_EQ(cdrtesthost::Services::objectKind(first), 22);
+    EXPECT_EQ(cdrtesthost::Services::objectKind(second), 1);
     ASSERT_EQ(o.session->rewind(1), 1);
-    EXPECT_EQ(cdrhost::Services::objectKind(o.session->nextObject()), 22);
-    EXPECT_EQ(cdrhost::Services::objectKind(o.session->nextObject()), 1);
+    EXPECT_EQ(cdrtesthost::Services::objectKind(o.session->nextObject()), 22);
+    EXPECT_EQ(cdrtesthost::Services::objectKind(o.session->nextObject()), 1);
     EXPECT_TRUE(o.closedCleanly());
 }
 
@@ -40,7 +40,7 @@ TEST(PictureObject, CopiesTheDescriptionAndLeavesTheHostWordAlone) {
     o.info.pixelKind = 9;
     void* object = o.session->nextObject();
     const uint8_t* head = static_cast<const uint8_t*>(object);
-    CDRobject* p = cdrhost::Services::payload(object);
+    CDRobject* p = cdrtesthost::Services::payload(object);
     EXPECT_EQ(p->boundsLeft, 5);
     EXPECT_EQ(p->boundsTop, 6);
     EXPECT_EQ(p->boundsRight, 70);
@@ -130,7 +130,7 @@ TEST(PictureObject, NoObjectFromTheHostGivesNullAndTheNextCallAKindOne) {
     o.services.failCall(Op::NewObject, 1);
     EXPECT_EQ(o.session->nextObject(), nullptr);
     EXPECT_EQ(o.src()->row, 0);
-    EXPECT_EQ(cdrhost::Services::objectKind(o.session->nextObject()), 1);
+    EXPECT_EQ(cdrtesthost::Services::objectKind(o.session->nextObject()), 1);
     ASSERT_EQ(o.session->rewind(1), 1);
     EXPECT_NE(o.picture(), nullptr);
     EXPECT_TRUE(o.closedCleanly());
@@ -144,7 +144,7 @@ TEST(PictureObject, NoPaletteHandleReleasesTheObject) {
     EXPECT_EQ(o.services.calls(Op::ReleaseObject), 1);
     EXPECT_EQ(o.services.liveObjects(), 0u);
     EXPECT_TRUE(o.services.misuse().empty());
-    EXPECT_EQ(cdrhost::Services::objectKind(o.session->nextObject()), 1);
+    EXPECT_EQ(cdrtesthost::Services::objectKind(o.session->nextObject()), 1);
 }
 
 TEST(PictureObject, PictureWithoutPixelsIsNeverWidened) {

@@ -41,11 +41,11 @@ TEST(Road, OpenDescribeDeliverAndShutDown) {
 
     void* other = o.session->nextObject();
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(cdrhost::Services::objectKind(other), 1);
-    EXPECT_EQ(o.stream.calls(cdrhost::Op::EndHook), 0);
+    EXPECT_EQ(cdrtesthost::Services::objectKind(other), 1);
+    EXPECT_EQ(o.stream.calls(cdrtesthost::Op::EndHook), 0);
     EXPECT_TRUE(o.closedCleanly());
-    EXPECT_EQ(o.stream.calls(cdrhost::Op::EndHook), 1);
-    EXPECT_EQ(o.services.calls(cdrhost::Op::ReleasePalette), 1);
+    EXPECT_EQ(o.stream.calls(cdrtesthost::Op::EndHook), 1);
+    EXPECT_EQ(o.services.calls(cdrtesthost::Op::ReleasePalette), 1);
 }
 
 }  // namespace

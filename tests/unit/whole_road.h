@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cdrhost/services.h"
+#include "cdrtesthost/services.h"
 #include "cdrhost/session.h"
-#include "cdrhost/stream.h"
+#include "cdrtesthost/stream.h"
 #include "guarded_row.h"
 
 namespace cdrtest {
@@ -101,10 +101,10 @@ inline bool hostBytesKept(const SrcInfo& info) {
 }  // namespace road
 
 // The whole road over stream with the given services.
-inline RoadOutcome driveWholeRoad(cdrhost::Stream& stream, cdrhost::Services& services, int32_t padMono,
+inline RoadOutcome driveWholeRoad(cdrtesthost::MemoryStream& stream, cdrtesthost::Services& services, int32_t padMono,
                                   const RoadLimits& limits = {}) {
     RoadOutcome out;
-    SrcInfo info = cdrhost::makeSrcInfo(services.record(), padMono, road::kHostBytePattern);
+    SrcInfo info = cdrtesthost::makeSrcInfo(services.record(), padMono, road::kHostBytePattern);
     {
         auto session = cdrhost::Session::open(stream, services, info);
         out.opened = session != nullptr;
@@ -129,8 +129,8 @@ inline RoadOutcome driveWholeRoad(cdrhost::Stream& stream, cdrhost::Services& se
 
 inline RoadOutcome driveWholeRoad(const std::vector<uint8_t>& file, int32_t padMono, bool guardPages,
                                   const RoadLimits& limits = {}) {
-    cdrhost::MemoryStream stream(file);
-    cdrhost::Services services;
+    cdrtesthost::MemoryStream stream(file);
+    cdrtesthost::Services services;
     services.setGuardPages(guardPages);
     return driveWholeRoad(stream, services, padMono, limits);
 }

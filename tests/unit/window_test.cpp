@@ -9,7 +9,7 @@
 namespace cdrtest {
 namespace {
 
-using cdrhost::Op;
+using cdrtesthost::Op;
 
 // An 8-bit picture of width x height whose stored rows are numbered, so
 // that a row delivered from the wrong place shows.
@@ -84,7 +84,7 @@ TEST(Window, RewindWhoseSeekFailsStillMakesThePicturePending) {
 }
 
 TEST(Window, RewindWhoseReadPlacesNothingLeavesAnEmptyWindow) {
-    for (cdrhost::ReadFault fault : {cdrhost::ReadFault::Zero, cdrhost::ReadFault::Negative}) {
+    for (cdrtesthost::ReadFault fault : {cdrtesthost::ReadFault::Zero, cdrtesthost::ReadFault::Negative}) {
         Opened o(cdrFile(numberedRows(9, 6)));
         ASSERT_TRUE(o.open());
         const int nextRead = o.stream.calls(Op::Read) + 1;
@@ -149,7 +149,7 @@ TEST(Window, ReadSayingItPlacedMoreThanAskedIsTakenAsWhatWasAsked) {
     Dib dib = numberedRows(16, 4);
     Opened o(cdrFile(dib));
     ASSERT_TRUE(o.open());
-    o.stream.failCall(Op::Read, o.stream.calls(Op::Read) + 1, cdrhost::ReadFault::Overstated);
+    o.stream.failCall(Op::Read, o.stream.calls(Op::Read) + 1, cdrtesthost::ReadFault::Overstated);
     ASSERT_EQ(o.session->rewind(1), 1);
     EXPECT_EQ(o.src()->windowCount, 20480);
     EXPECT_EQ(o.src()->end, o.src()->buffer + 20480);

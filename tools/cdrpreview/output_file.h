@@ -42,6 +42,10 @@ private:
                int slot = -1);
     void discard();
     bool copyIntoExisting(std::string* error);
+    // The system's removal of a temporary file, and its rename over path
+    // (false with the reason in *error).
+    static void removeTemporary(const std::string& name);
+    static bool renameOver(const std::string& temporary, const std::string& path, std::string* error);
 
     std::FILE* file_;
     Mode mode_;
@@ -56,11 +60,13 @@ private:
 void settleNewFileMode();
 
 // Makes room to note the temporary files of up to writers workers at once,
-// and makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove them before the
-// program ends. Call before any thread starts.
+// and makes SIGINT, SIGTERM, SIGHUP and SIGPIPE (on Windows Ctrl+C,
+// Ctrl+Break and the console's closing) remove them before the program
+// ends. Call before any thread starts.
 void removeTemporaryFilesOnSignals(int writers);
 
-// The system's folder for scratch files ($TMPDIR, else /tmp).
+// The system's folder for scratch files ($TMPDIR, else /tmp; on Windows
+// GetTempPathW's).
 std::string systemScratchFolder();
 
 }  // namespace cdrpreview

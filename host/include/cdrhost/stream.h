@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cdrreader.h"
-#include "operations.h"
 
 namespace cdrhost {
 
@@ -21,19 +20,15 @@ public:
 
     HostStream* record() { return &record_.stream; }
 
-    // Caps every read at maxBytes (0: no cap), as a pipe or slow source would.
-    void setMaxRead(int32_t maxBytes) { maxRead_ = maxBytes; }
-    // Leaves the optional hook slots empty.
-    void setHooks(bool startHook, bool endHook);
-    // Makes the nth call (from 1) of op fail: StartHook returns 0, Seek
-    // returns 0, Tell returns -1, Read as kind says.
-    void failCall(Op op, int nth, ReadFault kind = ReadFault::Zero);
-    int calls(Op op) const { return calls_[static_cast<int>(op)]; }
-    int64_t bytesRead() const { return bytesRead_; }
-    // The byte count of every read call, in order.
-    const std::vector<int32_t>& readRequests() const { return readRequests_; }
-
 protected:
+    // The record's operations as the reader calls them; a stream can
+    // override one to watch or change it.
+    virtual int32_t startHook() { return 1; }
+    virtual int32_t read(void* dest, int32_t count);
+    virtual int32_t seek(int32_t pos, int32_t origin);
+    virtual int32_t tell();
+    virtual void endHook() {}
+
     virtual int32_t readBytes(void* dest, int32_t count) = 0;
     virtual bool seekTo(int64_t position) = 0;
     virtual int64_t position() const = 0;
@@ -43,11 +38,6 @@ private:
         HostStream stream;
         Stream* self;
     };
-    struct Fault {
-        Op op;
-        int nth;
-        ReadFault kind;
-    };
 
     static Stream* owner(HostStream* stream);
     static int32_t startHookOp(HostStream* stream);
@@ -55,15 +45,8 @@ private:
     static int32_t seekOp(HostStream* stream, int32_t pos, int32_t origin);
     static int32_t tellOp(HostStream* stream);
     static int32_t endHookOp(HostStream* stream);
-    // Counts a call of op; the fault that applies to it, if any.
-    const Fault* countCall(Op op);
 
     Record record_{};
-    int32_t maxRead_ = 0;
-    int calls_[kOpCount] = {};
-    std::vector<Fault> faults_;
-    int64_t bytesRead_ = 0;
-    std::vector<int32_t> readRequests_;
 };
 
 class MemoryStream : public Stream {

@@ -1,9 +1,10 @@
-// Opens a drawing through the installed stand-in host and checks that the
-// module describes its preview as expected and delivers every row.
+// Opens a drawing through the installed host and checks that the module
+// describes its preview as expected and delivers every row.
 //   describe_drawing FILE WIDTH HEIGHT BITS
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cdrhost/session.h"
 
@@ -30,14 +31,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: the module gave no picture\n", argv[1]);
         return 1;
     }
-    const cdrhost::DeliveredPicture rows = cdrhost::takeRows(picture, 256);
-    std::printf("%d x %d, %d bits per pixel, %zu rows\n", picture->width, picture->height,
-                picture->bitCount, rows.rows.size());
+    std::vector<uint8_t> row(picture->rowBytes > 0 ? static_cast<size_t>(picture->rowBytes) : 0);
+    int rows = 0;
+    while (rows <= height && cdrhost::Session::row(picture, row.data()) >= 0) rows += 1;
+    std::printf("%d x %d, %d bits per pixel, %d rows\n", picture->width, picture->height, picture->bitCount, rows);
     const bool described = picture->width == width && picture->height == height && picture->bitCount == bits;
-    const bool delivered = rows.rows.size() == static_cast<size_t>(height);
     session.reset();
-    if (!described || !delivered || !services.readerGaveEverythingBack()) {
-        std::fprintf(stderr, "expected %d x %d, %d bits per pixel, %d rows, everything given back\n",
+    if (!described || rows != height) {
+        std::fprintf(stderr, "expected %d x %d, %d bits per pixel, %d rows\n",
                      width, height, bits, height);
         return 1;
     }

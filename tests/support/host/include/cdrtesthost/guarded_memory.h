@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace cdrhost {
+namespace cdrtesthost {
 
 // Which end of a guarded block abuts an inaccessible page. A block is rarely
 // a whole number of pages, so only one end can: the bytes between the other
@@ -23,4 +23,4 @@ void* guardedAlloc(size_t bytes);
 // landed in the slack beside it.
 void guardedFree(void* block, size_t bytes);
 
-}  // namespace cdrhost
+}  // namespace cdrtesthost

@@ -1,4 +1,4 @@
-#include "guarded_memory.h"
+#include "cdrtesthost/guarded_memory.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-namespace cdrhost {
+namespace cdrtesthost {
 namespace {
 
 constexpr uint8_t kSlackPattern = 0xD9;
@@ -27,10 +27,10 @@ GuardedEnd placement = endFromEnvironment();
 void setGuardedEnd(GuardedEnd end) { placement = end; }
 GuardedEnd guardedEnd() { return placement; }
 
-}  // namespace cdrhost
+}  // namespace cdrtesthost
 
 #if defined(__unix__)
-namespace cdrhost {
+namespace cdrtesthost {
 namespace {
 
 size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
@@ -86,10 +86,10 @@ void guardedFree(void* block, size_t bytes) {
     munmap(first - page, data + 2 * page);
 }
 
-}  // namespace cdrhost
+}  // namespace cdrtesthost
 #else
-namespace cdrhost {
+namespace cdrtesthost {
 void* guardedAlloc(size_t) { return nullptr; }
 void guardedFree(void*, size_t) {}
-}  // namespace cdrhost
+}  // namespace cdrtesthost
 #endif

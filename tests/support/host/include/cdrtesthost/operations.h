@@ -2,7 +2,7 @@
 // make one of them fail.
 #pragma once
 
-namespace cdrhost {
+namespace cdrtesthost {
 
 enum class Op {
     Alloc,
@@ -31,4 +31,4 @@ enum class ReadFault {
     Overstated,  // places what it has, returns more than was asked
 };
 
-}  // namespace cdrhost
+}  // namespace cdrtesthost

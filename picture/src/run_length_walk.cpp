@@ -1,6 +1,6 @@
 #include "run_length_walk.h"
 
-#include "run_length_codes.h"
+#include "rows/run_length_codes.h"
 
 // The codes are those the row functions decode (run_length_codes.h).
 

@@ -4,7 +4,7 @@
 // jump the RLE8 row function does not follow, or neither (the data ran out).
 // Fed the same bytes the row functions decode, in order, from the pixel
 // data's start; it sees the first such code whatever the window read ahead.
-// Not part of the module's exports: the picture library uses it.
+// The picture library's own: the module does not build it.
 #pragma once
 
 #include <cstdint>

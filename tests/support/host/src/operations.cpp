@@ -1,6 +1,6 @@
-#include "cdrhost/operations.h"
+#include "cdrtesthost/operations.h"
 
-namespace cdrhost {
+namespace cdrtesthost {
 
 const char* opName(Op op) {
     switch (op) {
@@ -21,4 +21,4 @@ const char* opName(Op op) {
     return "?";
 }
 
-}  // namespace cdrhost
+}  // namespace cdrtesthost
