@@ -8,8 +8,8 @@
 //   sniff   IN              which decoder WIC picks, and the codec's QueryCapability
 //   time    IN              decode time through WIC, whole picture, milliseconds
 //
-// and prints one line a job: "IN<TAB>MODE<TAB>ok W H" (or "ours"/"other N"
-// for sniff, "ms T" for time), or "IN<TAB>MODE<TAB>hr 0xXXXXXXXX STEP" when a
+// and prints one line a job: "IN<TAB>MODE<TAB>ok W H" (MODE "thumb N" for
+// thumbnails; "capability N, picked WHO" for sniff, "ms T" for time), or "IN<TAB>MODE<TAB>hr 0xXXXXXXXX STEP" when a
 // call failed, or "IN<TAB>MODE<TAB>wrong WHAT" when a call succeeded with a
 // result a decoder must not give. The decoded pictures are written as PPM,
 // top row first, red-green-blue.
@@ -231,9 +231,10 @@ std::string thumbnail(const std::wstring& in, const std::wstring& out, UINT side
     return result;
 }
 
-// "ours" when WIC picks the codec for the file and the codec claims it,
-// "other N" when WIC picks another decoder (or none) and the codec's
-// QueryCapability gives N.
+// "capability N, picked WHO": the codec's QueryCapability for the file
+// (from a stream not at its start, which it must leave where it was), and
+// whose decoder WIC's CreateDecoderFromFilename gives: "ours", "another",
+// or "none" when it fails.
 std::string sniff(IWICImagingFactory* factory, const std::wstring& in) {
     Ref<IStream> stream;
     HRESULT hr = SHCreateStreamOnFileEx(in.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, 0, FALSE, nullptr, stream.put());
@@ -255,13 +256,13 @@ std::string sniff(IWICImagingFactory* factory, const std::wstring& in) {
 
     Ref<IWICBitmapDecoder> picked;
     GUID format = GUID_NULL;
+    const char* who = "none";
     if (SUCCEEDED(factory->CreateDecoderFromFilename(in.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                     picked.put())))
+                                                     picked.put()))) {
         picked->GetContainerFormat(&format);
-    const bool picksOurs = format == cdrwic::kContainerFormat;
-    if (picksOurs && capability == WICBitmapDecoderCapabilityCanDecodeAllImages) return "ours";
-    if (!picksOurs) return "other " + std::to_string(capability);
-    return "wrong: picked with capability " + std::to_string(capability);
+        who = format == cdrwic::kContainerFormat ? "ours" : "another";
+    }
+    return "capability " + std::to_string(capability) + ", picked " + who;
 }
 
 std::string timeDecode(IWICImagingFactory* factory, const std::wstring& in) {
@@ -346,7 +347,8 @@ int wmain(int argc, wchar_t** argv) {
             std::fprintf(stderr, "wic_probe: unknown job: %s\n", line.c_str());
             return 2;
         }
-        std::printf("%s\t%s\t%s\n", job.size() > 1 ? job[1].c_str() : "", mode.c_str(), result.c_str());
+        const std::string label = mode == "thumb" ? mode + " " + job[3] : mode;
+        std::printf("%s\t%s\t%s\n", job[1].c_str(), label.c_str(), result.c_str());
         std::fflush(stdout);
     }
     std::fclose(jobs);
