@@ -174,7 +174,8 @@ size_t cdrp_row_bytes(const cdrp_drawing* drawing, int form);
 /* The whole picture, top row first, into dest (height rows of stride bytes).
  * Returns a cdrp_status: OK; ENDED_EARLY or RUN_LENGTH_JUMP when the rows
  * stopped short (dest then holds the rows that arrived and the rest blank:
- * palette entry 0, or black); a failure, with dest's contents undefined.
+ * palette entry 0, or black, filled at once without reading on); a failure
+ * (among them what cdrp_deliverable says), with dest's contents undefined.
  * error, when not null, gets the reason for anything but OK. A run-length
  * preview's own end code is no failure: the rows after it are blank and the
  * status is OK. Each call starts the rows over. */
@@ -186,7 +187,8 @@ int cdrp_read_picture(cdrp_drawing* drawing, int form, void* dest, size_t stride
  * the band's rows are placed top row first at dest. Returns 1 when a band
  * was placed, 0 once every row has been placed (error then gets the
  * picture's outcome: OK, ENDED_EARLY or RUN_LENGTH_JUMP, rows blank as in
- * cdrp_read_picture), or -1 on a failure (in error). cdrp_rewind starts the
+ * cdrp_read_picture; once the rows stop, each later band is filled blank
+ * without reading on), or -1 on a failure (in error). cdrp_rewind starts the
  * bands over. */
 typedef struct cdrp_band {
     int32_t top;
@@ -205,7 +207,9 @@ void cdrp_fit_within(int32_t width, int32_t height, int32_t max_side, int32_t* o
 
 /* The picture scaled down by area averaging to width x height (no larger
  * than the picture's in either direction), RGB8 or RGBA8, top row first.
- * Holds only the output and a few rows. Returns as cdrp_read_picture. */
+ * Holds only the output and a few rows; the pixel limit applies to the
+ * picture's own size. Once the rows stop, every output row still open is
+ * settled at once. Returns as cdrp_read_picture. */
 int cdrp_read_scaled(cdrp_drawing* drawing, int form, int32_t width, int32_t height, void* dest,
                      size_t stride, cdrp_error* error);
 

@@ -141,13 +141,15 @@ public:
 
     // Output rows given so far.
     int32_t rowsGiven() const { return given_; }
-    // True once every row still to come is the same (the blank row): a
-    // caller may take one with next and repeat it for the rest.
+    // True once the drawing's rows have stopped and every row still to
+    // come is the same (the blank row): a caller may take one with next and
+    // repeat it for the rest.
     bool restAlike() const;
 
-    // Once the drawing's rows have stopped: OK when every row arrived or a
-    // run-length end code ended them, else why they stopped (rowsArrived
-    // set). Before that, and on a failure, status().
+    // Once the last row has been given or restAlike() is true: OK when
+    // every row arrived or a run-length end code ended them, else why they
+    // stopped (ENDED_EARLY or RUN_LENGTH_JUMP, rowsArrived set). Before
+    // that, and on a failure, status().
     Error outcome() const;
 
 private:
@@ -165,8 +167,7 @@ private:
     std::vector<uint8_t> pending_;   // an output row the scaler emitted, not yet given
     bool havePending_ = false;
     std::vector<uint8_t> blank_;     // the output row every row after the settled one is
-    bool stopped_ = false;           // the drawing's rows have stopped
-    bool settled_ = false;           // the open output row has been completed
+    bool settled_ = false;           // the drawing's rows stopped; the open output row is complete
     int32_t given_ = 0;
     Error outcome_;
 };

@@ -53,7 +53,6 @@ void ScaledRows::pull() {
 // they begin in is completed in one step, and each later one is the blank
 // row's colour throughout.
 void ScaledRows::settle() {
-    stopped_ = true;
     settled_ = true;
     outcome_ = drawing_.rowsOutcome();
     std::fill(row_.begin(), row_.end(), 0);
@@ -78,7 +77,7 @@ bool ScaledRows::next(uint8_t* rgbRow) {
         std::memcpy(rgbRow, blank_.data(), blank_.size());
     }
     given_ += 1;
-    if (given_ == output_.height && !stopped_) outcome_ = drawing_.rowsOutcome();
+    if (given_ == output_.height && !settled_) outcome_ = drawing_.rowsOutcome();
     return true;
 }
 

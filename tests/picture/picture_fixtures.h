@@ -68,6 +68,26 @@ struct Reader {
     }
 };
 
+// A drawing and the outcome it should give, for tables of cases.
+struct DrawingCase {
+    const char* what;
+    Bytes drawing;
+    int status;
+    std::string message;
+};
+
+// Read callbacks that count their calls.
+struct CountedReads {
+    Reader reader;
+    int64_t calls = 0;
+    static int64_t read(void* user, void* dest, size_t count) {
+        auto* c = static_cast<CountedReads*>(user);
+        c->calls += 1;
+        return Reader::read(&c->reader, dest, count);
+    }
+    static int seek(void* user, int64_t position) { return Reader::seek(&static_cast<CountedReads*>(user)->reader, position); }
+};
+
 // The bytes in a file of their own, removed again at the end.
 class TempFile {
 public:

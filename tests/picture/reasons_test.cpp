@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "cdrpicture.hpp"
 #include "picture_fixtures.h"
 #include "run_length_walk.h"
 
@@ -118,6 +119,52 @@ TEST(Reasons, RefusedDrawingsSayWhy) {
     }
 }
 
+// The signature content sniffing uses: "RIFF", four bytes, "CDR".
+TEST(Reasons, TheSignatureTakesElevenBytes) {
+    const Bytes drawing = cdrtest::cdrFile(cdrtest::patternPicture(Form::Pal8, 8, 4));
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int looks;
+    };
+    const Case cases[] = {
+        {"a drawing", drawing, 1},
+        {"its first 11 bytes", cutTo(drawing, CDRP_SIGNATURE_BYTES), 1},
+        {"its first 10 bytes", cutTo(drawing, 10), 0},
+        {"a drawing without a preview", riffOf("CDRA", 26), 1},
+        {"WAVE", riffOf("WAVE", 44), 0},
+        {"lower-case form type", riffOf("cdr9", 44), 0},
+        {"not RIFF", Bytes(40, 'a'), 0},
+        {"empty", {}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cdrp_looks_like_drawing(c.bytes.data(), c.bytes.size()), c.looks) << c.what;
+        EXPECT_EQ(cdrpicture::looksLikeDrawing(c.bytes.data(), c.bytes.size()), c.looks == 1) << c.what;
+    }
+    EXPECT_EQ(cdrp_looks_like_drawing(nullptr, 100), 0);
+}
+
+TEST(Reasons, CompressionsAndStatusesHaveNames) {
+    const std::pair<int, const char*> names[] = {
+        {0, "no compression"}, {1, "RLE8"}, {2, "RLE4"}, {3, "bit fields"}, {4, "JPEG"}, {5, "PNG"},
+        {9, "compression code 9"}, {-1, "compression code -1"}, {2147483647, "compression code 2147483647"},
+    };
+    for (const auto& [code, name] : names) {
+        EXPECT_STREQ(cdrp_compression_name(code), name);
+        EXPECT_EQ(cdrpicture::compressionName(code), name);
+    }
+    // A code's text stays until the next call on the same thread.
+    const char* nine = cdrp_compression_name(9);
+    EXPECT_STREQ(cdrp_compression_name(1), "RLE8");
+    EXPECT_STREQ(nine, "compression code 9");
+    for (int status : {CDRP_NO_PREVIEW, CDRP_TOO_SHORT, CDRP_NOT_RIFF, CDRP_OTHER_RIFF, CDRP_TOO_LARGE, CDRP_TOP_DOWN}) {
+        EXPECT_STRNE(cdrp_status_name(status), cdrp_status_name(-7)) << status;
+    }
+    EXPECT_EQ(CDRP_NOT_A_DRAWING, CDRP_NO_PREVIEW);
+    EXPECT_EQ(cdrp_is_not_a_drawing(CDRP_NO_PREVIEW), 0);
+    EXPECT_EQ(cdrp_is_not_a_drawing(CDRP_OK), 0);
+}
+
 // The widest run-length rows taken open and are delivered.
 TEST(Reasons, RunLengthRowsUpToTheLongestStoredRowOpen) {
     for (const auto& [form, width] : {std::pair{Form::Rle8, 20480}, std::pair{Form::Rle4, 40960}}) {
@@ -158,13 +205,7 @@ TEST(Reasons, RowsThatStopEarlyComeBackBlankWithTheirCount) {
     for (uint8_t b : {0, 2, 1, 1}) jump.push_back(b);
     const Bytes rest = cdrtest::encodeRle8(indexRows(7));
     jump.insert(jump.end(), rest.begin(), rest.end());
-    struct Case {
-        const char* what;
-        Bytes drawing;
-        int status;
-        std::string message;
-    };
-    const Case cases[] = {
+    const DrawingCase cases[] = {
         {"raw data cut", pal8Drawing(raw, 0), CDRP_ENDED_EARLY, "its preview ends early: 3 of 7 rows arrived"},
         {"run-length data cut", pal8Drawing(rleCut, 1), CDRP_ENDED_EARLY, "its preview ends early: 3 of 7 rows arrived"},
         {"run-length jump", pal8Drawing(jump, 1), CDRP_RUN_LENGTH_JUMP,
@@ -172,7 +213,7 @@ TEST(Reasons, RowsThatStopEarlyComeBackBlankWithTheirCount) {
         {"end of picture code", pal8Drawing(cdrtest::encodeRle8(indexRows(3)), 1), CDRP_OK, ""},
     };
     const Bytes whole = moduleRgb(pal8Drawing(cdrtest::patternPicture(Form::Pal8, 13, 7).pixels, 0));
-    for (const Case& c : cases) {
+    for (const DrawingCase& c : cases) {
         for (Way way : kAllWays) {
             SCOPED_TRACE(std::string(c.what) + " from " + wayName(way));
             Opened d(c.drawing, way);
@@ -248,6 +289,16 @@ TEST(Reasons, PreviewsThatOpenButAreNotDeliveredSayWhyBeforeReading) {
             EXPECT_EQ(d.describe().height, c.height);
             EXPECT_EQ(d.describe().top_down, c.topDown ? 1 : 0);
             EXPECT_GE(d.describe().height_inches, 0);
+            if (way == Way::Memory) {
+                cdrpicture::Options o;
+                o.maxPixels = c.maxPixels;
+                cdrpicture::Error e;
+                auto cpp = cdrpicture::Drawing::openMemory(c.drawing.data(), c.drawing.size(), o, &e);
+                ASSERT_TRUE(cpp) << e.message;
+                EXPECT_EQ(cpp->description().height, c.height);
+                EXPECT_EQ(cpp->description().topDown, c.topDown);
+                EXPECT_EQ(cpp->deliverable().message, c.message);
+            }
             cdrp_error error{};
             EXPECT_EQ(cdrp_deliverable(d.get(), &error), c.status);
             EXPECT_EQ(error.status, c.status);
@@ -277,23 +328,15 @@ TEST(Reasons, PreviewsThatOpenButAreNotDeliveredSayWhyBeforeReading) {
 // asked for after the drawing opened.
 TEST(Reasons, DeliverableReadsNothing) {
     const Bytes drawing = claimedSize(Form::Pal8, 20480, 4370);
-    struct Counting {
-        Reader reader;
-        int reads = 0;
-        static int64_t read(void* user, void* dest, size_t count) {
-            auto* c = static_cast<Counting*>(user);
-            c->reads += 1;
-            return Reader::read(&c->reader, dest, count);
-        }
-    } counting{Reader{&drawing}};
-    const cdrp_callbacks callbacks{&counting, Counting::read, nullptr};
+    CountedReads counted{Reader{&drawing}};
+    const cdrp_callbacks callbacks{&counted, CountedReads::read, nullptr};
     cdrp_error error{};
     cdrp_drawing* d = cdrp_open_callbacks(&callbacks, nullptr, &error);
     ASSERT_NE(d, nullptr) << error.message;
-    const int readsAtOpen = counting.reads;
+    const int64_t readsAtOpen = counted.calls;
     EXPECT_EQ(cdrp_deliverable(d, &error), CDRP_TOO_LARGE);
     EXPECT_EQ(cdrp_deliverable(d, nullptr), CDRP_TOO_LARGE);
-    EXPECT_EQ(counting.reads, readsAtOpen);
+    EXPECT_EQ(counted.calls, readsAtOpen);
     cdrp_close(d);
     EXPECT_EQ(cdrp_deliverable(nullptr, &error), CDRP_BAD_ARGUMENT);
 }

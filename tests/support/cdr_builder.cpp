@@ -24,13 +24,6 @@ void append32(Bytes& out, uint32_t v) {
     put32(out, out.size() - 4, v);
 }
 
-// Index of pixel (x, y) in a picture of n colours: flat bands with edges,
-// so run-length forms get runs as well as short stretches.
-uint8_t patternIndex(int32_t x, int32_t y, int n) {
-    const int v = (x / 5 + y / 3) % n;
-    return static_cast<uint8_t>((x + 2 * y) % 11 == 0 ? (v + 1) % n : v);
-}
-
 Bytes indexRow(int32_t width, int32_t y, int n) {
     Bytes row(static_cast<size_t>(width));
     for (int32_t x = 0; x < width; ++x) row[x] = patternIndex(x, y, n);
@@ -99,6 +92,43 @@ void endRows(Bytes& out, size_t y, size_t rows) {
 }
 
 }  // namespace
+
+uint8_t patternIndex(int32_t x, int32_t y, int n) {
+    const int v = (x / 5 + y / 3) % n;
+    return static_cast<uint8_t>((x + 2 * y) % 11 == 0 ? (v + 1) % n : v);
+}
+
+uint32_t storedPaletteColour(int i) {
+    const uint32_t r = static_cast<uint32_t>(i) & 255;
+    const uint32_t g = static_cast<uint32_t>(255 - i) & 255;
+    const uint32_t b = static_cast<uint32_t>(i * 7) & 255;
+    return r << 16 | g << 8 | b;
+}
+
+uint32_t patternColour(Form form, int32_t x, int32_t y) {
+    switch (form) {
+        case Form::Pal1: return patternIndex(x, y, 2) == 0 ? 0x000000 : 0xFFFFFF;
+        case Form::Pal4:
+        case Form::Rle4: return storedPaletteColour(patternIndex(x, y, 16));
+        case Form::Pal8:
+        case Form::Rle8: return storedPaletteColour(patternIndex(x, y, 256));
+        case Form::Rgb24: {
+            const uint32_t r = static_cast<uint32_t>(255 - x - y * 3) & 255;
+            const uint32_t g = static_cast<uint32_t>(y * 7) & 255;
+            const uint32_t b = static_cast<uint32_t>(x * 5 + y) & 255;
+            return r << 16 | g << 8 | b;
+        }
+        case Form::Rgb565: {
+            const uint32_t v = static_cast<uint32_t>(x * 37 + y * 101 + x * y) & 0xFFFF;
+            // Each field widened to 8 bits: f * 255 / max, rounded down.
+            const uint32_t r = (v >> 11) * 255 / 31;
+            const uint32_t g = ((v >> 5) & 63) * 255 / 63;
+            const uint32_t b = (v & 31) * 255 / 31;
+            return r << 16 | g << 8 | b;
+        }
+    }
+    return 0;
+}
 
 Bytes packIndices(const Bytes& indices, int bits) {
     Bytes out((indices.size() * bits + 7) / 8, 0);
@@ -172,12 +202,7 @@ Bytes cdrFile(const Dib& dib, bool tail) { return wrapDib(dibBytes(dib), tail); 
 
 Bytes storedPalette(int n, int entryBytes) {
     std::vector<uint32_t> rgb;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t r = static_cast<uint32_t>(i) & 255;
-        const uint32_t g = static_cast<uint32_t>(255 - i) & 255;
-        const uint32_t b = static_cast<uint32_t>(i * 7) & 255;
-        rgb.push_back(r << 16 | g << 8 | b);
-    }
+    for (int i = 0; i < n; ++i) rgb.push_back(storedPaletteColour(i));
     return storedPaletteOf(rgb, entryBytes);
 }
 

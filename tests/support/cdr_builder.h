@@ -47,6 +47,16 @@ Bytes padRows(const std::vector<Bytes>& rows, uint8_t padByte = 0);
 enum class Form { Pal1, Pal4, Pal8, Rgb24, Rgb565, Rle8, Rle4 };
 Dib patternPicture(Form form, int32_t width, int32_t height);
 const char* formName(Form form);
+
+// The picture those stored rows hold, as the pattern defines it: the index
+// of stored pixel (x, y) (y counts stored rows, bottom row first) in a
+// palette of n entries, and the colour of that pixel in form as 0xRRGGBB
+// (palette entries looked up; 5-6-5 fields widened to 8 bits as
+// f * 255 / 31 or / 63, rounded down).
+uint8_t patternIndex(int32_t x, int32_t y, int n);
+uint32_t patternColour(Form form, int32_t x, int32_t y);
+// Entry i of storedPalette(), as 0xRRGGBB.
+uint32_t storedPaletteColour(int i);
 inline constexpr Form kAllForms[] = {Form::Pal1, Form::Pal4, Form::Pal8, Form::Rgb24,
                                      Form::Rgb565, Form::Rle8, Form::Rle4};
 
