@@ -115,6 +115,8 @@ const char* wayName(Way w) {
     return "?";
 }
 
+void PrintTo(Way w, std::ostream* out) { *out << wayName(w); }
+
 // A drawing's bytes and where the callbacks stand in them.
 struct Bytes {
     std::vector<uint8_t> data;
@@ -190,28 +192,34 @@ void checkRow(const std::string& dir, const Row& row, Way way, std::string* desc
         EXPECT_EQ(describe(d), *description) << "described otherwise than the first way";
     }
 
-    const bool delivered = delivers(row.status);
+    const std::string ppm = dir + "/" + row.name + ".ppm";
+    const Error verdict = drawing->deliverable();
+    const size_t stride = 3 * static_cast<size_t>(std::max(d.width, 1));
+    if (!delivers(row.status)) {
+        EXPECT_FALSE(std::ifstream(ppm).good()) << ppm << " exists for a picture not delivered";
+        EXPECT_STREQ(statusName(verdict.status), row.status.c_str()) << "as deliverable() says";
+        EXPECT_EQ(verdict.message, row.message) << "as deliverable() says";
+        // The refusal comes before any row is placed, so one row's room
+        // does; a library that would deliver is not asked to.
+        ASSERT_TRUE(verdict.failed()) << "deliverable() would have the picture read";
+        std::vector<uint8_t> oneRow(stride);
+        const Error outcome = drawing->readPicture(CDRP_FORM_RGB8, oneRow.data(), stride);
+        EXPECT_STREQ(statusName(outcome.status), row.status.c_str()) << "as readPicture says";
+        EXPECT_EQ(outcome.message, row.message) << "as readPicture says";
+        return;
+    }
     int64_t ppmWidth = 0, ppmHeight = 0;
     std::vector<uint8_t> expected;
-    const std::string ppm = dir + "/" + row.name + ".ppm";
-    if (delivered) {
-        ASSERT_TRUE(readPpm(ppm, &ppmWidth, &ppmHeight, &expected)) << ppm << " is no P6 picture";
-        ASSERT_EQ(std::to_string(ppmWidth), row.width);
-        ASSERT_EQ(std::to_string(ppmHeight), row.height);
-    } else {
-        EXPECT_FALSE(std::ifstream(ppm).good()) << ppm << " exists for a picture not delivered";
-    }
-    // Room for the whole picture only where one is delivered; a refusal
-    // comes before any row is placed.
-    const size_t stride = 3 * static_cast<size_t>(std::max(d.width, 1));
-    std::vector<uint8_t> picture(delivered ? expected.size() : stride);
+    ASSERT_TRUE(readPpm(ppm, &ppmWidth, &ppmHeight, &expected)) << ppm << " is no P6 picture";
+    ASSERT_EQ(std::to_string(ppmWidth), row.width);
+    ASSERT_EQ(std::to_string(ppmHeight), row.height);
+    EXPECT_FALSE(verdict.failed()) << "deliverable() says: " << verdict.message;
+    std::vector<uint8_t> picture(expected.size());
     const Error outcome = drawing->readPicture(CDRP_FORM_RGB8, picture.data(), stride);
     EXPECT_STREQ(statusName(outcome.status), row.status.c_str());
     EXPECT_EQ(outcome.message, row.message);
-    if (delivered) {
-        EXPECT_EQ(std::to_string(outcome.rowsArrived), row.rowsArrived);
-        EXPECT_TRUE(picture == expected) << "the picture differs from " << ppm;
-    }
+    EXPECT_EQ(std::to_string(outcome.rowsArrived), row.rowsArrived);
+    EXPECT_TRUE(picture == expected) << "the picture differs from " << ppm;
 }
 
 class FixturesTable : public ::testing::TestWithParam<Way> {};
