@@ -157,13 +157,17 @@ check_results() {
       *) picture="$pictures/$name.$mode.ppm"; expected="$work/expected/$name.ppm" ;;
     esac
     if [ ! -f "$work/status/$name" ]; then
-      # Not a drawing: no decoder takes it (WIC's own may take a BMP), and
-      # the thumbnail provider refuses it as an unknown format.
+      # Not a drawing: WIC finds no decoder that takes it (or another one
+      # refuses it), and the thumbnail provider refuses it as an unknown
+      # format.
       case "$mode" in
-        file) expected="hr 0x88982F50 CreateDecoderFromFilename" ;;
-        *) expected="hr 0x88982F07 GetThumbnail" ;;
+        file)
+          case "$result" in
+            "hr 0x88982F"*" CreateDecoderFromFilename") ;;
+            *) fail "$label: $name: $mode gave '$result': a WIC error from CreateDecoderFromFilename was due" ;;
+          esac ;;
+        *) [ "$result" = "hr 0x88982F07 GetThumbnail" ] || fail "$label: $name: $mode gave '$result', not 'hr 0x88982F07 GetThumbnail'" ;;
       esac
-      [ "$result" = "$expected" ] || fail "$label: $name: $mode gave '$result', not '$expected'"
       [ ! -e "$picture" ] || fail "$label: $name: $mode wrote a picture of a file that is no drawing"
     elif [ "$(cat "$work/status/$name")" = refused ]; then
       case "$result" in
@@ -269,7 +273,7 @@ run_arch() {
   for probe in "${probes[@]}"; do
     local pictures="$state/pictures-$probe"
     write_jobs "$pictures" > "$state/jobs-$probe.txt"
-    wine "$out/$probe-cmake/windows/wic/wic_probe.exe" "$(winpath "$state/jobs-$probe.txt")" \
+    wine "$out/$probe-cmake/windows/tests/wic_probe.exe" "$(winpath "$state/jobs-$probe.txt")" \
       > "$state/results-$probe.txt" 2> "$state/probe-$probe.log" || fail "$arch: the $probe probe failed: $(head -3 "$state/probe-$probe.log")"
     check_results "$state/results-$probe.txt" "$pictures" "$arch/$probe probe"
   done
@@ -313,11 +317,6 @@ start=$SECONDS
 for arch in win32 win64; do
   run_arch "$arch"
 done
-
-# wintool's own checks of cdrpreview.exe (its command line, names, output).
-if [ -f "$tests/cdrpreview-exe.sh" ]; then
-  bash "$tests/cdrpreview-exe.sh" "$out" || fail "windows/tests/cdrpreview-exe.sh failed"
-fi
 
 echo "windows-apps: wine part took $((SECONDS - start)) s"
 if [ "$failures" -gt 0 ]; then

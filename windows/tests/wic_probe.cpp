@@ -117,9 +117,15 @@ std::string readFrame(IWICBitmapDecoder* decoder, const std::wstring& out) {
     if (FAILED(hr) || dpiX != 96.0 || dpiY != 96.0) return "wrong resolution";
     const std::string size = std::to_string(width) + " " + std::to_string(height);
 
+    // The first row alone first: a picture over the pixel limit, or one
+    // whose rows stop early, must fail here, whatever size it claims.
     const size_t stride = static_cast<size_t>(width) * 3;
-    std::vector<BYTE> whole;
-    if (stride * height > 0x7fffffffu) return "wrong size " + size;
+    std::vector<BYTE> whole(stride);
+    WICRect firstRow = {0, 0, static_cast<INT>(width), 1};
+    hr = frame->CopyPixels(&firstRow, static_cast<UINT>(stride), static_cast<UINT>(stride), whole.data());
+    if (FAILED(hr)) return "hr " + hex(hr) + " CopyPixels " + size;
+    // Within the pixel limit a picture is at most 268 MB.
+    if (static_cast<uint64_t>(stride) * height > (1u << 30)) return "wrong: delivered a picture of " + size;
     whole.resize(stride * height);
     hr = frame->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(whole.size()), whole.data());
     if (FAILED(hr)) return "hr " + hex(hr) + " CopyPixels " + size;
