@@ -8,8 +8,9 @@
 # decoded through WIC (CreateDecoderFromFilename, CreateDecoderFromStream)
 # and thumbnailed through the thumbnail provider at 96 and 256, all compared
 # with the native cdrpreview's pictures, refusals checked, the installed
-# cdrpreview.exe run from the PATH, and the MSI removed with msiexec /x,
-# after which no file, key or PATH entry of it may be left. The 64-bit
+# cdrpreview.exe run from the PATH, an upgrade to a newer package (the
+# older one then refused), and the MSI removed with msiexec /x, after which
+# no file, key, PATH entry or product of it may be left. The 64-bit
 # prefix runs the 32-bit probe as well: 32-bit programs see the 32-bit codec
 # the 64-bit MSI installs.
 set -eu
@@ -43,6 +44,25 @@ for arch in win32 win64; do
   cmake --build "$out/$arch-cmake" -j "$CDR_JOBS" --target wic_probe >/dev/null
   echo "windows-apps: cdrreader-$version-$arch.msi $(stat -c %s "$out/cdrreader-$version-$arch.msi") bytes"
 done
+
+# The codec exports the four COM entry points and nothing else (none of
+# the module's or the library's names), and imports only system DLLs.
+declare -A objdump=([win32]=i686-w64-mingw32-objdump [win64]=x86_64-w64-mingw32-objdump)
+for arch in win32 win64; do
+  tables="$("${objdump[$arch]}" -p "$out/$arch/cdrwic.dll")"
+  exports="$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\t\[ *[0-9]*\] //p' <<< "$tables" | sort | tr '\n' ' ')"
+  if [ "$exports" != "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ]; then
+    echo "windows-apps: $arch/cdrwic.dll exports: $exports" >&2
+    exit 1
+  fi
+  for dll in $(sed -n 's/^\tDLL Name: //p' <<< "$tables"); do
+    case "${dll,,}" in
+      kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | gdi32.dll | advapi32.dll | user32.dll) ;;
+      *) echo "windows-apps: $arch/cdrwic.dll imports $dll, which is no system DLL" >&2; exit 1 ;;
+    esac
+  done
+done
+echo "windows-apps: cdrwic.dll exports the COM entry points alone and imports system DLLs only"
 
 # The native tool, whose pictures the Windows side must give.
 native="$root/build/unit"
@@ -212,6 +232,13 @@ snapshot_path() {
   rm -f "$1.raw"
 }
 
+# The versions of cdrreader the installer database lists, in view $1.
+installed_versions() {
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s "/reg:$1" 2>/dev/null | tr -d '\r' |
+    awk '/^HKEY_/ { name = "" } $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" && name == "cdrreader" { print $3 }' |
+    sort | tr '\n' ' ' | sed 's/ $//'
+}
+
 run_arch() {
   local arch="$1" views probes
   local prefix="$work/prefix-$arch" state="$work/$arch"
@@ -295,7 +322,23 @@ run_arch() {
   done
   echo "windows-apps: $arch: cdrpreview.exe from the PATH gave the native pictures of $compared drawings"
 
-  wine msiexec /x "$(winpath "$msi")" /qn > "$state/uninstall.log" 2>&1 || fail "$arch: msiexec /x failed"
+  # A newer package replaces this one; this one is then refused (no
+  # downgrade), and the newer one is what gets removed below.
+  local next="${version%.*}.$((${version##*.} + 1))" newer="$state/cdrreader-next-$arch.msi"
+  "$root/windows/installer/make-msi.sh" "$out" "$arch" "$next" "$newer" > /dev/null
+  wine msiexec /i "$(winpath "$newer")" /qn > "$state/upgrade.log" 2>&1 || fail "$arch: the upgrade to $next failed"
+  [ "$(installed_versions "${views[0]}")" = "$next" ] ||
+    fail "$arch: after the upgrade the installed versions are '$(installed_versions "${views[0]}")', not $next alone"
+  if wine msiexec /i "$(winpath "$msi")" /qn > "$state/downgrade.log" 2>&1; then
+    fail "$arch: the older package installed over the newer one"
+  fi
+  [ "$(installed_versions "${views[0]}")" = "$next" ] || fail "$arch: the refused downgrade changed what is installed"
+  [ -f "$drive/${folders[0]}/cdrwic.dll" ] || fail "$arch: the upgrade lost cdrwic.dll"
+  snapshot_keys "${views[0]}" "$state/keys-upgraded"
+  grep -q "Version	REG_SZ	$next" "$state/keys-upgraded" || fail "$arch: the upgrade did not write its keys"
+
+  wine msiexec /x "$(winpath "$newer")" /qn > "$state/uninstall.log" 2>&1 || fail "$arch: msiexec /x failed"
+  [ -z "$(installed_versions "${views[0]}")" ] || fail "$arch: msiexec /x left a product registered"
   for folder in "${folders[@]}"; do
     [ ! -e "$drive/$folder" ] || fail "$arch: $folder is left after msiexec /x: $(ls "$drive/$folder")"
   done

@@ -5,7 +5,8 @@
 # write: the signature's Pattern and Mask as REG_BINARY, the pixel format's
 # key (a key without values), and the PATH entry (the Environment table and
 # the actions that write and remove it).
-# Usage: windows/installer/make-msi.sh OUT ARCH
+# Usage: windows/installer/make-msi.sh OUT ARCH [VERSION MSI]
+# (VERSION and MSI: another version number and file, for the upgrade test)
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -22,13 +23,13 @@ if [ ! -f "$licence" ]; then
   echo "make-msi: no LICENSE at the top of the source tree: the package names and carries its licence" >&2
   exit 1
 fi
-version="$(sed -n 's/^project(cdrreader VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+version="${3:-$(sed -n 's/^project(cdrreader VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")}"
 case "$arch" in
   win32) wixarch=x86; codecs=(Codec) ;;
   win64) wixarch=x64; codecs=(Codec Codec32) ;;
   *) echo "make-msi: unknown architecture $arch (win32 or win64)" >&2; exit 2 ;;
 esac
-msi="$out/cdrreader-$version-$arch.msi"
+msi="$(realpath -m "${4:-$out/cdrreader-$version-$arch.msi}")"
 rm -f "$msi" "$msi.part"
 
 # wixl takes the sources relative to the folder it runs in (OUT).

@@ -2,7 +2,7 @@
 # Times the decode of a large preview (8200 x 8200, 8 bits; N x N with an
 # argument) through WIC under wine, with the installed codec of each
 # architecture, against the native cdrpreview writing the same picture as
-# PPM to /dev/null. Three runs each, side by side; prints every run.
+# PPM to /dev/null. Five runs each, side by side; prints every run.
 # Needs the leg's builds (scripts/build-windows.sh, a native cdrpreview in
 # build/unit). Usage: windows/tests/wic-decode-time.sh [N]
 set -eu
@@ -26,7 +26,7 @@ for arch in win32 win64; do
   server=$!
   wine wineboot -i > "$work/boot-$arch.log" 2>&1
   wine msiexec /i "$(winpath "$out/cdrreader-$version-$arch.msi")" /qn > "$work/install-$arch.log" 2>&1
-  for run in 1 2 3; do
+  for run in 1 2 3 4 5; do
     start=$(date +%s.%N)
     "$native" -q -f ppm -o - "$drawing" > /dev/null
     end=$(date +%s.%N)
