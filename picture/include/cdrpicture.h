@@ -6,8 +6,8 @@
  * preview cannot be had, and delivers the picture top row first as palette
  * indices, RGB or RGBA, whole, in bands of rows or scaled down. Work and
  * memory follow the bytes that arrive and a pixel limit the caller can set,
- * never only what a header claims. It drives the reader
- * module through its three entry points, as the conversion host does.
+ * never only what a header claims. It drives the reader module through its
+ * three entry points, as the conversion host does.
  *
  * Plain C: structs, status codes, no exceptions across the boundary. A
  * drawing handle is used by one thread at a time; different handles share
@@ -187,9 +187,11 @@ int cdrp_read_picture(cdrp_drawing* drawing, int form, void* dest, size_t stride
  * the band's rows are placed top row first at dest. Returns 1 when a band
  * was placed, 0 once every row has been placed (error then gets the
  * picture's outcome: OK, ENDED_EARLY or RUN_LENGTH_JUMP, rows blank as in
- * cdrp_read_picture; once the rows stop, each later band is filled blank
- * without reading on), or -1 on a failure (in error). cdrp_rewind starts the
- * bands over. */
+ * cdrp_read_picture), or -1 on a failure (in error). Once the rows have
+ * stopped, every band placed (the first with the rest of its rows blank,
+ * the later ones blank) gives that outcome in error as well, so a caller
+ * that takes no partial picture stops there. cdrp_rewind starts the bands
+ * over. */
 typedef struct cdrp_band {
     int32_t top;
     int32_t rows;

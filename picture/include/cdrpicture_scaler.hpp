@@ -47,9 +47,6 @@ public:
     bool finishWith(const uint8_t* rgbRow, const Emit& emit);
     bool finishWithIndices(const uint8_t* indices, const Emit& emit);
 
-    // Output rows emitted so far.
-    int32_t rowsEmitted() const { return outputRow_; }
-
 private:
     // Each input row is added, weighted by the part of the output row it
     // covers, to sums for each input column; once an output row is covered,

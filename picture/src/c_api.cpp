@@ -165,7 +165,9 @@ const char* cdrp_status_name(int status) { return cdrpicture::statusText(status)
 
 int cdrp_is_not_a_drawing(int status) { return cdrpicture::isNotADrawing(status) ? 1 : 0; }
 
-int cdrp_looks_like_drawing(const void* bytes, size_t size) { return cdrpicture::looksLikeDrawing(bytes, size) ? 1 : 0; }
+int cdrp_looks_like_drawing(const void* bytes, size_t size) {
+    return cdrpicture::looksLikeDrawing(bytes, size) ? 1 : 0;
+}
 
 const char* cdrp_compression_name(int compression) {
     thread_local char buffer[32];

@@ -327,6 +327,9 @@ int Drawing::readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxR
     s.bandRowsPlaced += rows;
     band->top = top;
     band->rows = rows;
+    // The outcome is known once the rows have stopped: said with this band,
+    // so that a caller who takes no partial picture can stop here.
+    if (i < rows) setError(error, rowsOutcome());
     return 1;
 }
 

@@ -38,7 +38,9 @@ std::string sizeText(int32_t width, int32_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-std::string detailed(const char* reason, const std::string& detail) { return std::string(reason) + " (" + detail + ")"; }
+std::string detailed(const char* reason, const std::string& detail) {
+    return std::string(reason) + " (" + detail + ")";
+}
 
 // A RIFF form type as a person can read it: trailing spaces trimmed, bytes
 // outside printable ASCII as \xNN.
@@ -107,7 +109,9 @@ Refusal tooWide(int32_t width, int32_t bitCount) {
     return {CDRP_TOO_WIDE, detailed(kTooWide, std::to_string(width) + " pixels at " + bitsText(bitCount))};
 }
 
-Refusal noPixels(int32_t width, int32_t height) { return {CDRP_NO_PIXELS, detailed(kNoPixels, sizeText(width, height))}; }
+Refusal noPixels(int32_t width, int32_t height) {
+    return {CDRP_NO_PIXELS, detailed(kNoPixels, sizeText(width, height))};
+}
 
 Refusal storedTopDown(int32_t width, int32_t height) {
     return {CDRP_TOP_DOWN, detailed(kTopDown, sizeText(width, height))};

@@ -8,7 +8,8 @@ namespace cdrpicture {
 ScaledRows::ScaledRows(Drawing& drawing, Size output) : drawing_(drawing), output_(output) {
     const Description& d = drawing.description();
     status_ = drawing.deliverable();
-    if (!status_.failed() && (output.width <= 0 || output.height <= 0 || output.width > d.width || output.height > d.height)) {
+    const bool fits = output.width > 0 && output.height > 0 && output.width <= d.width && output.height <= d.height;
+    if (!status_.failed() && !fits) {
         status_ = failure(CDRP_BAD_ARGUMENT, "a scaled size must be positive and no larger than the picture");
     }
     if (!status_.failed()) status_ = startRows(drawing);

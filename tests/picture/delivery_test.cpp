@@ -45,6 +45,45 @@ TEST(Bands, MakeTheWholePictureBottomBandFirst) {
     }
 }
 
+// Once the rows stop, the band they stop in says so: a caller that takes no
+// partial picture learns it there, not after every blank band. Rows that end
+// at a run-length end code are no failure, and say OK.
+TEST(Bands, TellTheOutcomeWithTheBandTheRowsStopIn) {
+    struct Case {
+        Form form;
+        int status;
+    };
+    for (const Case c : {Case{Form::Pal8, CDRP_ENDED_EARLY}, Case{Form::Rgb24, CDRP_ENDED_EARLY}}) {
+        SCOPED_TRACE(cdrtest::formName(c.form));
+        cdrtest::Dib dib = cdrtest::patternPicture(c.form, 13, 7);
+        dib.height = 1000;  // only 7 rows are stored
+        const Bytes drawing = cdrtest::cdrFile(dib, false);
+        Opened d(drawing, Way::Memory);
+        ASSERT_NE(d.get(), nullptr);
+        const size_t stride = 13 * 4;
+        Bytes band(stride * 4);
+        cdrp_band b{};
+        cdrp_error error{};
+        int bands = 0;
+        while (cdrp_read_band(d.get(), CDRP_FORM_RGBA8, band.data(), stride, 4, &b, &error) == 1) {
+            ++bands;
+            if (error.status != CDRP_OK) break;
+        }
+        EXPECT_EQ(bands, 2);  // rows 1 to 4, then 5 to 7 and the first blank one
+        EXPECT_EQ(error.status, c.status);
+        EXPECT_EQ(error.rows_arrived, 7);
+        EXPECT_STREQ(error.message, "its preview ends early: 7 of 1000 rows arrived");
+    }
+    const Bytes ended = cdrtest::cdrFile(cdrtest::patternPicture(Form::Rle8, 13, 7));
+    Opened d(ended, Way::Memory);
+    ASSERT_NE(d.get(), nullptr);
+    Bytes band(13 * 4 * 100);
+    cdrp_band b{};
+    cdrp_error error{};
+    EXPECT_EQ(cdrp_read_band(d.get(), CDRP_FORM_RGBA8, band.data(), 13 * 4, 100, &b, &error), 1);
+    EXPECT_EQ(error.status, CDRP_OK);
+}
+
 TEST(Delivery, ReadingAgainGivesTheSamePicture) {
     const Bytes drawing = cdrtest::cdrFile(cdrtest::patternPicture(Form::Rle8, 30, 20));
     Opened d(drawing, Way::Callbacks);
