@@ -1,4 +1,4 @@
-// The whole road through the reader: open the drawing on the stand-in host's
+// The whole road through the reader: open the drawing on the test host's
 // memory stream, take the picture object, every row, then shut down.
 #pragma once
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The 32-bit Linux build: module, stand-in host and the whole unit suite with
+# The 32-bit Linux build: module, host libraries and the whole unit suite with
 # 4-byte pointers, so every record layout check is compiled, and the host
 # harness over the shared object. Skips without a 32-bit toolchain.
 set -eu

@@ -1,4 +1,4 @@
-// The picture the reader delivers for a drawing, through the stand-in host:
+// The picture the reader delivers for a drawing, through the picture library:
 // what the tool's output must show, pixel for pixel.
 #pragma once
 

@@ -10,9 +10,9 @@ cdr_fixtures_dir() {
   local sources=("$root/tests/fixtures/cdr_fixtures.cpp" "$root/tests/support/cdr_builder.cpp"
                  "$root/tests/support/cdr_builder.h")
   local stale=0 source
-  [ -x "$tool" ] || stale=1
+  if [ ! -x "$tool" ]; then stale=1; fi
   for source in "${sources[@]}"; do
-    [ "$source" -nt "$tool" ] && stale=1
+    if [ "$source" -nt "$tool" ]; then stale=1; fi
   done
   mkdir -p "$build" || return 1
   if [ $stale = 1 ]; then
