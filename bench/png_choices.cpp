@@ -2,7 +2,7 @@
 // is encoded in memory with every zlib level and row filter choice below,
 // all pictures in turn, three rounds, the fastest round kept; and, where
 // libdeflate is found, filtered by the row above and deflated whole by
-// libdeflate, the chunks put together here as cdrpreview does.
+// libdeflate, the chunks put together by the tool's PNG container.
 //   cdr_png_choices FILE.ppm...
 // Prints one line a choice: level, filters, strategy, total bytes, ms a
 // picture.
@@ -10,6 +10,8 @@
 #include <zlib.h>
 #ifdef CDR_BENCH_LIBDEFLATE
 #include <libdeflate.h>
+
+#include "png_chunks.h"
 #endif
 
 #include <algorithm>
@@ -80,21 +82,8 @@ size_t encode(const Picture& p, const Choice& c, std::vector<uint8_t>& out) {
 }
 
 #ifdef CDR_BENCH_LIBDEFLATE
-void putBig32(std::vector<uint8_t>& out, uint32_t v) {
-    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-    out.insert(out.end(), b, b + 4);
-}
-
-void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t n) {
-    putBig32(out, static_cast<uint32_t>(n));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    if (n > 0) out.insert(out.end(), data, data + n);
-    putBig32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(n + 4))));
-}
-
 // The whole picture filtered by the row above and deflated in one call by
-// libdeflate, the chunks put together here. The compressor and the blocks
+// libdeflate, the chunks put together as the tool does. The compressor and the blocks
 // are kept from one picture to the next, as the tool's workers keep them.
 size_t encodeWhole(const Picture& p, int level, std::vector<uint8_t>& out) {
     const size_t rowBytes = 3 * static_cast<size_t>(p.width);
@@ -115,18 +104,12 @@ size_t encodeWhole(const Picture& p, int level, std::vector<uint8_t>& out) {
     if (c == nullptr) c = libdeflate_alloc_compressor(level);
     z.resize(libdeflate_zlib_compress_bound(c, filtered.size()));
     z.resize(libdeflate_zlib_compress(c, filtered.data(), filtered.size(), z.data(), z.size()));
-    static const uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-    out.assign(signature, signature + 8);
-    uint8_t ihdr[13] = {};
-    for (int i = 0; i < 4; ++i) {
-        ihdr[i] = static_cast<uint8_t>(p.width >> (24 - 8 * i));
-        ihdr[4 + i] = static_cast<uint8_t>(p.height >> (24 - 8 * i));
-    }
-    ihdr[8] = 8;
-    ihdr[9] = 2;
-    putChunk(out, "IHDR", ihdr, 13);
-    putChunk(out, "IDAT", z.data(), z.size());
-    putChunk(out, "IEND", nullptr, 0);
+    cdrpreview::PngHeader header;
+    header.width = static_cast<uint32_t>(p.width);
+    header.height = static_cast<uint32_t>(p.height);
+    out = cdrpreview::pngStart(header);
+    cdrpreview::appendPngChunk(out, "IDAT", z.data(), z.size());
+    cdrpreview::appendPngChunk(out, "IEND", nullptr, 0);
     return out.size();
 }
 #endif

@@ -17,6 +17,7 @@ arches=("$@")
 outputs=(
   cdrpreview.exe
   cdrwic.dll
+  open_path.exe
 )
 
 declare -A compiler=([win32]=i686-w64-mingw32-g++-posix [win64]=x86_64-w64-mingw32-g++-posix)

@@ -58,6 +58,12 @@ int openForReading(const std::string& path) {
         errno = EINVAL;
         return -1;
     }
+    // Windows refuses to open a folder as "access denied": told as elsewhere.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return -1;
+    }
     return ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 #else

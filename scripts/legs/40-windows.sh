@@ -37,8 +37,7 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v x86_64-w64-min
   CDR_WERROR=ON "$CDR_ROOT/scripts/build-windows.sh" "$CDR_ROOT/build/windows"
   for arch in win32 win64; do
     status=0
-    CDRPREVIEW_NATIVE="$native/tools/cdrpreview/cdrpreview" CDR_FIXTURES="${CDR_FIXTURES:-$fixtures}" \
-      CDR_WINDOWS_OUT="$CDR_ROOT/build/windows" \
+    CDRPREVIEW_NATIVE="$native/tools/cdrpreview/cdrpreview" CDR_WINDOWS_OUT="$CDR_ROOT/build/windows" \
       bash "$CDR_ROOT/windows/tests/cdrpreview-exe.sh" "$arch" || status=$?
     [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
   done

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "cdrpicture.h"
 #include "expected.h"
 #include "tool_run.h"
 
@@ -448,15 +449,15 @@ TEST(HostileUse, NamesThatAreNotPlainTextStayOnOneLine) {
 // ---- 7: tiny files that claim huge pictures ----
 
 // A preview of width x height whose stored rows are given (bottom row
-// first), the rest missing; palette entry 0 is black.
+// first), the rest missing; palette entry 0 is black, entry v grey v.
 Bytes claimingDrawing(int32_t width, int32_t height, uint16_t bits, int rowsGiven) {
     cdrtest::Dib dib;
     dib.width = width;
     dib.height = height;
     dib.bitCount = bits;
-    if (bits == 8) {
-        std::vector<uint32_t> colours(256);
-        for (uint32_t i = 0; i < 256; ++i) colours[i] = i * 0x010101u;  // grey: index v is (v, v, v)
+    if (bits <= 8) {
+        std::vector<uint32_t> colours(size_t{1} << bits);
+        for (uint32_t i = 0; i < colours.size(); ++i) colours[i] = i * 0x010101u;  // grey: index v is (v, v, v)
         dib.between = cdrtest::storedPaletteOf(colours);
     }
     const size_t stride = (static_cast<size_t>(width) * bits / 8 + 3) / 4 * 4;
@@ -497,18 +498,21 @@ TEST(HostileUse, NoRowsNoPicture) {
     }
 }
 
-// Two rows of a claimed 805 MB picture: the rows that arrived are written,
-// the blank rest costs no memory and, in BMP and PPM, no room on disk.
-TEST(HostileUse, FewRowsOfAHugePictureCostOnlyThoseRows) {
+// Two rows of a claimed 266 MB picture, within the pixel limit: the rows
+// that arrived are written, the blank rest costs no memory and, in BMP and
+// PPM, no room on disk.
+TEST(HostileUse, FewRowsOfALargePictureCostOnlyThoseRows) {
     TempFolder folder;
-    folder.write("huge.cdr", claimingDrawing(6826, 39325, 24, 2));
-    const uint64_t claimed = 6826ull * 39325 * 3;
+    folder.write("large.cdr", claimingDrawing(6826, 13000, 24, 2));
+    const uint64_t claimed = 6826ull * 13000 * 3;
+    ASSERT_LE(6826ll * 13000, CDRP_DEFAULT_MAX_PIXELS);
     for (const char* format : {"bmp", "ppm"}) {
         SCOPED_TRACE(format);
-        const std::string out = std::string("huge.") + format;
-        const ToolRun run = runTool({"-f", format, "huge.cdr"}, folder.path());
+        const std::string out = std::string("large.") + format;
+        const ToolRun run = runTool({"-f", format, "large.cdr"}, folder.path());
         EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(contains(run.err, "2 of 39325 rows arrived; they are written to " + out)) << run.err;
+        EXPECT_TRUE(contains(run.err, "2 of 13000 rows arrived; they are written to " + out + ", the rest left blank"))
+            << run.err;
         EXPECT_LT(run.maxRssKiB, kFlatMemoryKiB);
         EXPECT_GE(lengthOf(folder / out), claimed);
         EXPECT_LT(allocatedBytes(folder / out), claimed / 16);
@@ -529,46 +533,171 @@ TEST(HostileUse, FewRowsOfAHugePictureCostOnlyThoseRows) {
             ASSERT_EQ(colourAt(rgb, x, y), want) << x << ", " << y;
         }
     }
-    const ToolRun thumbnail = runTool({"--size", "256", "huge.cdr"}, folder.path());
+    const ToolRun thumbnail = runTool({"--size", "256", "large.cdr"}, folder.path());
     EXPECT_EQ(thumbnail.status, 1);
     EXPECT_LT(thumbnail.maxRssKiB, kFlatMemoryKiB);
-    const Picture small = readPng(folder / "huge.png");
+    const Picture small = readPng(folder / "large.png");
     EXPECT_EQ(small.height, 256);
-    EXPECT_EQ(small.width, 44);
+    EXPECT_EQ(small.width, 134);
 }
 
-// An 8-bit preview over 2^28 pixels (20,480 x 16,384) in every format, in
-// bounded memory; PNG spools its rows and writes them top row first.
-TEST(HostileUse, PicturesOverTwoToTheTwentyEighthPixels) {
-    constexpr int32_t kWidth = 20480;
-    constexpr int32_t kHeight = 16384;
+// A genuine picture over the pixel limit (163,840 x 548 at 1 bit, every
+// row stored): the limit bounds only a blank rest, so it is written whole,
+// in bounded memory.
+TEST(HostileUse, GenuinePicturesOverThePixelLimitAreWrittenWhole) {
+    constexpr int32_t kWidth = 163840;
+    constexpr int32_t kHeight = 548;
+    ASSERT_GT(static_cast<int64_t>(kWidth) * kHeight, CDRP_DEFAULT_MAX_PIXELS);
     TempFolder folder;
-    folder.write("wide.cdr", claimingDrawing(kWidth, kHeight, 8, 3));
-    for (const char* format : {"png", "bmp", "ppm"}) {
-        SCOPED_TRACE(format);
-        const std::string out = std::string("wide.") + format;
-        const ToolRun run = runTool({"-f", format, "wide.cdr"}, folder.path());
-        EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(contains(run.err, "3 of 16384 rows arrived; they are written to " + out)) << run.err;
+    folder.write("wide.cdr", claimingDrawing(kWidth, kHeight, 1, kHeight));
+    const ToolRun run = runTool({"-f", "png", "wide.cdr"}, folder.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_LT(run.maxRssKiB, kFlatMemoryKiB);
+    Picture header;
+    int32_t rows = 0;
+    EXPECT_TRUE(forEachPngRow(folder / "wide.png", &header, [&](int32_t, const uint8_t*) { rows += 1; }))
+        << header.error;
+    EXPECT_EQ(header.width, kWidth);
+    EXPECT_EQ(rows, kHeight);
+}
+
+// Run-length rows: each row's bytes and its end-of-line code, then what
+// follows (the picture's end code, or nothing).
+Bytes runLengthDrawing(int32_t width, int32_t height, int bits, const Bytes& pixels) {
+    cdrtest::Dib dib;
+    dib.width = width;
+    dib.height = height;
+    dib.bitCount = static_cast<uint16_t>(bits);
+    dib.compression = bits == 8 ? 1 : 2;
+    dib.between = cdrtest::storedPalette(1 << bits);
+    dib.pixels = pixels;
+    return cdrtest::cdrFile(dib, false);
+}
+
+// What a hostile-claims case leaves at its output.
+struct Left {
+    int32_t width = 0;  // 0: nothing at all
+    int32_t height = 0;
+};
+
+struct Claim {
+    const char* name;
+    Bytes drawing;
+    std::vector<std::string> args;  // before the drawing's name; "OUT" after it when thumbnail
+    bool thumbnail;                 // the thumbnailer form: --size 256 in.cdr OUT
+    StandardOutput out;             // Pipe: the picture goes to standard output
+    int status;
+    std::string err;                // the message after "cdrpreview: in.cdr: "
+    Left left;
+};
+
+// Drawings of a few bytes to a megabyte whose headers claim pictures of up
+// to 44 TB. Each ends at once, in flat memory, with what it says: rows
+// that arrived are written; the blank rest only within the pixel limit,
+// else the picture is cut to them; a thumbnail whose rows stop early is
+// not written.
+TEST(HostileUse, HugeClaimsEndAtOnceWithWhatTheBytesHold) {
+    constexpr int32_t kMost = 0x7FFFFFFF;
+    const std::string limit = std::to_string(CDRP_DEFAULT_MAX_PIXELS);
+    auto cut = [&](const std::string& start, const std::string& to, int64_t w, int64_t h, int64_t kept) {
+        return start + "; they are written to " + to + " as a picture of " + std::to_string(w) + " x " +
+               std::to_string(kept) + " pixels (blank rows to make up its " + std::to_string(w) + " x " +
+               std::to_string(h) + " pixels would be over the limit of " + limit + " pixels)";
+    };
+    const std::string ended1 = "its preview ends early: 1 of 2147483647 rows arrived";
+    const Bytes rows8 = claimingDrawing(20480, kMost, 8, 1);
+    const Bytes rows24 = claimingDrawing(6826, kMost, 24, 1);
+    const Bytes rows1 = claimingDrawing(163840, kMost, 1, 1);
+    // The first row (1000 pixels of index 9) ends in the picture's end code.
+    Bytes firstRowThenEnd;
+    for (int i = 0; i < 4; ++i) firstRowThenEnd.insert(firstRowThenEnd.end(), {250, 9});
+    firstRowThenEnd.insert(firstRowThenEnd.end(), {0, 1});
+    const Bytes rleEnd = runLengthDrawing(1000, kMost, 8, firstRowThenEnd);
+    // A megabyte of end-of-line codes: 524,288 blank rows arrive, then the bytes end.
+    const Bytes rleLines = runLengthDrawing(16, kMost, 8, Bytes(size_t{1} << 20, 0));
+    // The picture's end code first, in a 4-bit picture of 127 x 436,207,615.
+    const Bytes endFirst = runLengthDrawing(127, 436207615, 4, {0, 1, 0, 0});
+    const Bytes tall = claimingDrawing(1, kMost, 24, 34);
+    const Bytes noRow = claimingDrawing(16, 83886081, 24, 0);
+    const Bytes huge805 = claimingDrawing(6826, 39325, 24, 2);
+    const std::string noRowYet = "its preview ends early: 0 of 83886081 rows arrived; no ";
+    const Claim cases[] = {
+        {"8-bit rows, 20480 x 2^31-1", rows8, {"-o", "out.png"}, false, StandardOutput::Capture, 1,
+         cut(ended1, "out.png", 20480, kMost, 1), {20480, 1}},
+        {"8-bit rows, thumbnail", rows8, {"--size", "256"}, true, StandardOutput::Capture, 1,
+         ended1 + "; no thumbnail written", {}},
+        {"24-bit rows, 6826 x 2^31-1, PPM", rows24, {"-o", "out.ppm"}, false, StandardOutput::Capture, 1,
+         cut(ended1, "out.ppm", 6826, kMost, 1), {6826, 1}},
+        {"24-bit rows, thumbnail", rows24, {"--size", "256"}, true, StandardOutput::Capture, 1,
+         ended1 + "; no thumbnail written", {}},
+        {"1-bit rows, 163840 x 2^31-1", rows1, {"-o", "out.png"}, false, StandardOutput::Capture, 1,
+         cut(ended1, "out.png", 163840, kMost, 1), {163840, 1}},
+        {"1-bit rows, thumbnail", rows1, {"--size", "256"}, true, StandardOutput::Capture, 1,
+         ended1 + "; no thumbnail written", {}},
+        {"1-bit rows, BMP: refused before a row is read", rows1, {"-o", "out.bmp"}, false, StandardOutput::Capture, 1,
+         "its picture is too large for a BMP file (43980465090622 bytes; use -f png or -f ppm)", {}},
+        {"RLE8, end code after the first row", rleEnd, {"-o", "out.png"}, false, StandardOutput::Capture, 0,
+         cut("note: its preview's end code comes after 1 of 2147483647 rows", "out.png", 1000, kMost, 1), {1000, 1}},
+        {"RLE8, end code after the first row, thumbnail", rleEnd, {"--size", "256"}, true, StandardOutput::Capture, 0,
+         "", {1, 256}},
+        {"RLE8, a megabyte of end-of-line codes", rleLines, {"-o", "out.png"}, false, StandardOutput::Capture, 1,
+         cut("its preview ends early: 524288 of 2147483647 rows arrived", "out.png", 16, kMost, 524288), {16, 524288}},
+        {"RLE8, a megabyte of end-of-line codes, thumbnail", rleLines, {"--size", "256"}, true,
+         StandardOutput::Capture, 1, "its preview ends early: 524288 of 2147483647 rows arrived; no thumbnail written", {}},
+        {"RLE4, end code first, 127 x 436207615", endFirst, {"-o", "out.png"}, false, StandardOutput::Capture, 0,
+         cut("note: its preview's end code comes after 1 of 436207615 rows", "out.png", 127, 436207615, 1), {127, 1}},
+        {"RLE4, end code first, thumbnail", endFirst, {"--size", "256"}, true, StandardOutput::Capture, 0, "", {1, 256}},
+        {"34 rows of 1 x 2^31-1", tall, {"-o", "out.png"}, false, StandardOutput::Capture, 1,
+         cut("its preview ends early: 34 of 2147483647 rows arrived", "out.png", 1, kMost, 34), {1, 34}},
+        {"34 rows of 1 x 2^31-1, thumbnail", tall, {"--size", "256"}, true, StandardOutput::Capture, 1,
+         "its preview ends early: 34 of 2147483647 rows arrived; no thumbnail written", {}},
+        {"no row of 16 x 83886081", noRow, {"-o", "out.png"}, false, StandardOutput::Capture, 1,
+         noRowYet + "picture written", {}},
+        {"no row of 16 x 83886081, thumbnail", noRow, {"--size", "256"}, true, StandardOutput::Capture, 1,
+         noRowYet + "picture written", {}},
+        {"2 rows of 6826 x 39325, BMP", huge805, {"-o", "out.bmp"}, false, StandardOutput::Capture, 1,
+         cut("its preview ends early: 2 of 39325 rows arrived", "out.bmp", 6826, 39325, 2), {6826, 2}},
+        {"2 rows of 6826 x 39325, BMP on a pipe", huge805, {"-f", "bmp", "-o", "-"}, false, StandardOutput::Pipe, 1,
+         cut("its preview ends early: 2 of 39325 rows arrived", "standard output", 6826, 39325, 2), {6826, 2}},
+        {"2 rows of 6826 x 39325, PPM on a pipe", huge805, {"-f", "ppm", "-o", "-"}, false, StandardOutput::Pipe, 1,
+         cut("its preview ends early: 2 of 39325 rows arrived", "standard output", 6826, 39325, 2), {6826, 2}},
+    };
+    for (const Claim& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.write("in.cdr", c.drawing);
+        std::vector<std::string> args = c.args;
+        args.push_back("in.cdr");
+        if (c.thumbnail) args.push_back("OUT");
+        Launch launch;
+        launch.out = c.out;
+        launch.killAfterSeconds = 120;
+        const ToolRun run = runTool(args, folder.path(), launch);
+        EXPECT_EQ(run.signal, 0) << "it did not end";
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "cdrpreview: in.cdr: " + c.err + "\n");
         EXPECT_LT(run.maxRssKiB, kFlatMemoryKiB);
-        if (std::string(format) != "png") {
-            EXPECT_LT(allocatedBytes(folder / out), lengthOf(folder / out) / 16);
+        std::vector<std::string> entries = folder.entries();
+        const std::string output = c.thumbnail ? "OUT" : args[args.size() - 2];
+        if (c.left.width == 0) {
+            EXPECT_EQ(entries, std::vector<std::string>{"in.cdr"});
+            EXPECT_EQ(run.out, "");
             continue;
         }
+        if (c.out == StandardOutput::Pipe) folder.write("piped", Bytes(run.out.begin(), run.out.end()));
+        const std::string path = folder / (c.out == StandardOutput::Pipe ? "piped" : output);
         Picture header;
-        int32_t wrong = 0;
-        EXPECT_TRUE(forEachPngRow(folder / out, &header, [&](int32_t y, const uint8_t* rgb) {
-            // Stored byte i of the rows is 1 + i % 200, index v is grey v.
-            for (int32_t x = 0; x < kWidth; x += 997) {
-                const int32_t stored = kHeight - 1 - y;
-                const uint8_t v = stored < 3 ? static_cast<uint8_t>(1 + (static_cast<size_t>(stored) * kWidth + x) % 200) : 0;
-                if (rgb[3 * x] != v || rgb[3 * x + 1] != v || rgb[3 * x + 2] != v) wrong += 1;
-            }
-        })) << header.error;
-        EXPECT_EQ(header.width, kWidth);
-        EXPECT_EQ(header.height, kHeight);
-        EXPECT_TRUE(header.paletted);
-        EXPECT_EQ(wrong, 0);
+        int32_t rows = 0;
+        if (readFile(path).size() > 8 && readFile(path)[1] == 'P') {
+            EXPECT_TRUE(forEachPngRow(path, &header, [&](int32_t, const uint8_t*) { rows += 1; })) << header.error;
+        } else {
+            header = readPicture(path);
+            rows = header.height;
+        }
+        EXPECT_EQ(header.width, c.left.width) << header.error;
+        EXPECT_EQ(header.height, c.left.height);
+        EXPECT_EQ(rows, c.left.height);
     }
 }
 

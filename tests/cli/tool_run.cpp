@@ -167,6 +167,17 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
         ::close(errorPipe[0]);
         ::close(errorPipe[1]);
     }
+    if (launch.killAfterSeconds > 0) {
+        watchdog_ = ::fork();
+        if (watchdog_ == 0) {
+            // Holds none of the pipes open, so that their ends are seen.
+            if (input_ >= 0) ::close(input_);
+            if (output_ >= 0) ::close(output_);
+            ::sleep(static_cast<unsigned>(launch.killAfterSeconds));
+            ::kill(pid_, SIGKILL);
+            ::_exit(0);
+        }
+    }
 }
 
 RunningTool::~RunningTool() {
@@ -202,6 +213,11 @@ ToolRun RunningTool::wait() {
     struct rusage usage {};
     ::wait4(pid_, &status, 0, &usage);
     pid_ = -1;
+    if (watchdog_ > 0) {
+        ::kill(watchdog_, SIGKILL);
+        ::waitpid(watchdog_, nullptr, 0);
+        watchdog_ = -1;
+    }
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

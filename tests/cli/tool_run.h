@@ -49,6 +49,10 @@ struct Launch {
     bool ordinaryUser = false;  // as nobody when the tests run as root
     std::string inputFile;      // opened itself as standard input, when given
     std::vector<std::string> environment;  // NAME=VALUE, added to the tool's
+    // When not 0: a tool still running this many seconds after it started
+    // is killed (SIGKILL), so that a test of "it ends" fails instead of
+    // hanging. A watchdog, not a measure of speed.
+    int killAfterSeconds = 0;
 };
 
 // Whether Launch::ordinaryUser can be had here; why not in *why.
@@ -76,6 +80,7 @@ private:
     int input_ = -1;
     int output_ = -1;  // the read end of a standard output pipe
     int pid_ = -1;
+    int watchdog_ = -1;  // the process that kills the tool after Launch::killAfterSeconds
 };
 
 // Runs the tool with args in folder (its working folder). input goes to

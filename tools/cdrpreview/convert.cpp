@@ -22,10 +22,6 @@ Outcome failure(const Job& job, const Options& o, const std::string& what) {
     return outcome;
 }
 
-std::string sizeText(const PreviewDescription& p) {
-    return std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels";
-}
-
 // Why a preview the reader opened still cannot be written, or empty.
 std::string unwritable(const Drawing& drawing) {
     const cdrpicture::Error why = drawing.deliverable();
@@ -43,22 +39,41 @@ std::unique_ptr<OutputFile> openOutput(const Job& job, std::string* error) {
     return OutputFile::create(job.output, error, job.thumbnail);
 }
 
-// Pulls every row through the pipeline, the first already taken; the
-// writer's complaint, or empty.
-std::string writeRows(Drawing& drawing, std::vector<uint8_t>& row, bool first, RowPipeline& pipeline,
-                      PictureWriter& writer) {
-    for (bool more = first; more; more = drawing.nextRow(row.data())) {
-        if (!pipeline.push(row.data())) return writer.error();
-    }
-    return pipeline.finish() ? "" : writer.error();
+std::string sizeText(int64_t width, int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-// Rows that stopped short are written blank; the message says where.
-Outcome rowsStoppedEarly(const Job& job, const cdrpicture::Error& stop) {
+// How the rows ended, in words, when they did not all arrive: the
+// library's reason, or the run-length end code that ended them (no
+// failure).
+std::string howRowsEnded(const PreviewDescription& preview, const cdrpicture::Error& stop) {
+    if (stop.status != CDRP_OK) return stop.message;
+    return "its preview's end code comes after " + std::to_string(stop.rowsArrived) + " of " +
+           std::to_string(preview.height) + " rows";
+}
+
+// Why the rows that did not arrive are not written blank.
+std::string overLimit(const PictureLayout& layout) {
+    return "blank rows to make up its " + sizeText(layout.width, layout.height) + " would be over the limit of " +
+           std::to_string(CDRP_DEFAULT_MAX_PIXELS) + " pixels";
+}
+
+// The picture was written, though not every row arrived: the message says
+// which rows are in it. An early end is a failure; an end code is not.
+Outcome writtenShort(const Job& job, const PreviewDescription& preview, const PictureLayout& layout,
+                     const cdrpicture::Error& stop, const RowPipeline& pipeline, RowPipeline::Ending ending) {
     Outcome outcome;
-    outcome.result = Outcome::Result::WrittenInPart;
-    outcome.message = shownName(job.name) + ": " + stop.message + "; they are written to " + outputName(job) +
-                      ", the rest left blank";
+    const bool cut = ending == RowPipeline::Ending::Cut;
+    if (stop.status == CDRP_OK && !cut) return outcome;  // the blank rest is the picture's own
+    outcome.result = stop.status == CDRP_OK ? Outcome::Result::Done : Outcome::Result::WrittenInPart;
+    std::string where = "they are written to " + outputName(job);
+    if (cut) {
+        where += " as a picture of " + sizeText(layout.width, pipeline.rowsWritten()) + " (" + overLimit(layout) + ")";
+    } else {
+        where += ", the rest left blank";
+    }
+    outcome.message = shownName(job.name) + ": " + (stop.status == CDRP_OK ? "note: " : "") +
+                      howRowsEnded(preview, stop) + "; " + where;
     return outcome;
 }
 
@@ -69,28 +84,29 @@ Outcome writePicture(const Job& job, const Options& o, Drawing& drawing) {
     if (!refusal.empty()) return failure(job, o, refusal);
     // A preview none of whose rows arrive has no picture: nothing is
     // written, whatever size its header claims.
-    std::vector<uint8_t> row(static_cast<size_t>(preview.rowBytes));
-    const bool first = drawing.nextRow(row.data());
-    if (!first) {
-        const cdrpicture::Error stop = drawing.rowsOutcome();
+    RowPipeline pipeline(drawing, layout);
+    if (!pipeline.start()) {
+        const cdrpicture::Error& stop = pipeline.rowsOutcome();
         if (stop.status != CDRP_OK) return failure(job, o, stop.message + "; no picture written");
+        return failure(job, o, howRowsEnded(preview, stop) + ", and " + overLimit(layout) + "; no picture written");
     }
     std::string error;
     auto output = openOutput(job, &error);
     if (!output) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
     const WriterOutput target{output->file(), output->seekable(), output->scratchFolder()};
     auto writer = makeWriter(job.format, target, layout);
-    RowPipeline pipeline(drawing, layout, *writer);
-    error = writeRows(drawing, row, first, pipeline, *writer);
-    if (!error.empty()) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
-    const cdrpicture::Error stop = drawing.rowsOutcome();
     // A thumbnail factory may keep whatever is at the output, whatever the
-    // exit status: a thumbnail is whole or not written.
-    if (job.thumbnail && stop.status != CDRP_OK) return failure(job, o, stop.message + "; no thumbnail written");
+    // exit status: a thumbnail is whole or not written, and one whose rows
+    // stop early is given up at once.
+    const RowPipeline::Ending ending = pipeline.finishInto(*writer, job.thumbnail);
+    const cdrpicture::Error& stop = pipeline.rowsOutcome();
+    if (ending == RowPipeline::Ending::WriterFailed) {
+        return failure(job, o, "cannot write " + outputName(job) + ": " + writer->error());
+    }
+    if (ending == RowPipeline::Ending::Abandoned) return failure(job, o, stop.message + "; no thumbnail written");
     if (!output->commit(&error) && error.empty()) error = "unknown error";
     if (!error.empty()) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
-    if (stop.status == CDRP_OK) return Outcome{};
-    return rowsStoppedEarly(job, stop);
+    return writtenShort(job, preview, layout, stop, pipeline, ending);
 }
 
 Outcome runOpened(const Job& job, const Options& o, Drawing& drawing) {
@@ -105,7 +121,7 @@ Outcome runOpened(const Job& job, const Options& o, Drawing& drawing) {
     try {
         return writePicture(job, o, drawing);
     } catch (const std::bad_alloc&) {
-        return failure(job, o, "not enough memory for its preview (" + sizeText(preview) + ")");
+        return failure(job, o, "not enough memory for its preview (" + sizeText(preview.width, preview.height) + ")");
     }
 }
 
@@ -116,8 +132,8 @@ Outcome runJobUnguarded(const Job& job, const Options& o) {
     if (fd < 0) return failure(job, o, "cannot read it: " + error);
     cdrpicture::Options options;
     options.padMono = o.padMono;
-    // The tool bounds what it writes itself; the library's pixel limit is
-    // for applications that hold the picture.
+    // The tool streams rows in bounded memory, so it takes pictures of any
+    // size; a blank rest is bounded by the limit instead (PictureLayout).
     options.maxPixels = -1;
     cdrpicture::Error refusal;
     auto drawing = Drawing::openDescriptor(fd, options, &refusal);

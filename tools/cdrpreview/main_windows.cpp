@@ -17,5 +17,10 @@ int wmain(int argc, wchar_t** wargv) {
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     ::SetConsoleOutputCP(CP_UTF8);
+    // The progress bar redraws its line with terminal sequences, which the
+    // console (Windows 10 and later) takes when asked.
+    const HANDLE messages = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(messages, &mode)) ::SetConsoleMode(messages, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     return cdrpreviewMain(argc, argv.data());
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cdrpicture.h"
 #include "options.h"
 
 namespace cdrpreview {
@@ -23,6 +24,13 @@ struct PictureLayout {
     bool thumbnail = false;        // from --size, scaled or not: written for speed over size
 
     bool indexed() const { return bits != 24; }
+    // Whether rows that never arrived are written blank to complete the
+    // picture: only within the picture library's default pixel limit, so
+    // that a few bytes claiming a huge picture never make one. Otherwise a
+    // picture whose rows stop is cut to the rows written.
+    bool takesBlankRest() const {
+        return static_cast<int64_t>(width) * static_cast<int64_t>(height) <= CDRP_DEFAULT_MAX_PIXELS;
+    }
     size_t rowBytes() const { return (static_cast<size_t>(width) * static_cast<size_t>(bits) + 7) / 8; }
     int32_t paletteEntries() const { return static_cast<int32_t>(palette.size() / 3); }
 };
@@ -42,6 +50,9 @@ public:
     virtual bool writeRow(const uint8_t* row) = 0;
     // Completes the picture: every row not written is a copy of blank.
     virtual bool finish(const uint8_t* blank) = 0;
+    // Completes the picture as the rows written, for a layout that does not
+    // take a blank rest: its height becomes their count, at least one.
+    virtual bool finishCut() = 0;
     // What went wrong, once writeRow or finish said false.
     const std::string& error() const { return error_; }
 
@@ -77,10 +88,14 @@ public:
     // The rows added, last added first, one a call; null once none are
     // left or when one cannot be read back (error() says why).
     const uint8_t* takeLast();
+    // The same in the order added. A spool is read one way only.
+    const uint8_t* takeFirst();
     const std::string& error() const { return error_; }
 
 private:
     bool spill();
+    // Reads rows [first, first + rows) of the file into the band.
+    bool load(int64_t first, size_t rows);
     bool fail(int number);
 
     size_t rowBytes_;
@@ -90,7 +105,8 @@ private:
     size_t inBand_ = 0;           // rows held in band_
     int64_t count_ = 0;           // rows added
     int64_t spilled_ = 0;         // rows in the file
-    int64_t left_ = -1;           // rows still to give back; -1 before the first takeLast
+    int64_t left_ = -1;           // rows still to give back; -1 before the first take
+    int64_t loadedFirst_ = 0;     // taking first: the row at the band's start
     int fd_ = -1;
     std::string error_;
 };

@@ -15,7 +15,8 @@ std::filesystem::path pathOf(const std::string& utf8);
 std::string textOf(const std::filesystem::path& path);
 
 // Standard streams that are closed are held open on the null device, so
-// that no file opened later takes their place.
+// that no file opened later takes their place. On Windows it makes
+// standard input and output binary (no line ends translated in pictures).
 void holdClosedStandardStreams();
 
 // Whether standard output (1) or standard error (2) is a terminal.

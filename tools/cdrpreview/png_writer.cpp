@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "picture_writer.h"
+#include "png_chunks.h"
 
 namespace cdrpreview {
 namespace {
@@ -47,20 +48,6 @@ libdeflate_compressor* threadCompressor() {
     return compressor.get();
 }
 
-void appendBig32(std::vector<uint8_t>& out, uint32_t v) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                              static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-    out.insert(out.end(), bytes, bytes + 4);
-}
-
-// A chunk: its length, type, data, and the CRC of type and data.
-void appendChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t n) {
-    appendBig32(out, static_cast<uint32_t>(n));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    if (n > 0) out.insert(out.end(), data, data + n);
-    appendBig32(out, libdeflate_crc32(0, out.data() + start, n + 4));
-}
 #endif
 
 void noteError(png_structp png, png_const_charp message) {
@@ -139,19 +126,27 @@ public:
         return spool_.add(row) || fail(spool_.error());
     }
 
-    bool finish(const uint8_t* blank) override {
+    bool finish(const uint8_t* blank) override { return encodeRows(blank); }
+
+    // The picture is as high as the rows spooled.
+    bool finishCut() override {
+        layout_.height = static_cast<int32_t>(spool_.count());
+        return encodeRows(nullptr);
+    }
+
+private:
+    // Writes the picture: the rows spooled, under as many copies of blank
+    // as complete its height.
+    bool encodeRows(const uint8_t* blank) {
+        TopDownRows rows(spool_, layout_.height, blank);
 #ifdef CDRPREVIEW_LIBDEFLATE
-        if (holdsWhole()) {
-            TopDownRows rows(spool_, layout_.height, blank);
-            return writeWhole(&rows);
-        }
+        if (holdsWhole()) return writeWhole(&rows);
 #endif
         std::vector<png_color> palette(static_cast<size_t>(layout_.paletteEntries()));
         for (size_t i = 0; i < palette.size(); ++i) {
             palette[i] = {layout_.palette[3 * i], layout_.palette[3 * i + 1], layout_.palette[3 * i + 2]};
         }
         std::string reason;
-        TopDownRows rows(spool_, layout_.height, blank);
         if (!encode(file_, layout_, &rows, palette.data(), &reason)) {
             if (!spool_.error().empty()) return fail(spool_.error());
             return fail(std::ferror(file_) != 0 ? std::strerror(errno) : reason);
@@ -159,7 +154,6 @@ public:
         return flush(file_);
     }
 
-private:
 #ifdef CDRPREVIEW_LIBDEFLATE
     bool holdsWhole() const {
         const uint64_t lines = static_cast<uint64_t>(layout_.rowBytes()) + 1;
@@ -193,27 +187,13 @@ private:
                                                  deflated.size()));
         if (deflated.empty()) return fail("cannot compress the thumbnail");
 
-        static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-        std::vector<uint8_t> head(kSignature, kSignature + 8);
-        std::vector<uint8_t> fields;
-        appendBig32(fields, static_cast<uint32_t>(layout_.width));
-        appendBig32(fields, static_cast<uint32_t>(layout_.height));
-        fields.insert(fields.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, not interlaced
-        appendChunk(head, "IHDR", fields.data(), fields.size());
-        fields.clear();
-        appendBig32(fields, kPixelsPerMetre);
-        appendBig32(fields, kPixelsPerMetre);
-        fields.push_back(1);  // the unit is the metre
-        appendChunk(head, "pHYs", fields.data(), fields.size());
-        // The IDAT: its length and type here, the data straight from its
-        // block, then its CRC.
-        appendBig32(head, static_cast<uint32_t>(deflated.size()));
-        head.insert(head.end(), {'I', 'D', 'A', 'T'});
-        uint32_t crc = libdeflate_crc32(0, head.data() + head.size() - 4, 4);
-        crc = libdeflate_crc32(crc, deflated.data(), deflated.size());
+        PngHeader header;
+        header.width = static_cast<uint32_t>(layout_.width);
+        header.height = static_cast<uint32_t>(layout_.height);
+        header.pixelsPerMetre = kPixelsPerMetre;
+        std::vector<uint8_t> head = pngStart(header);
         std::vector<uint8_t> tail;
-        appendBig32(tail, crc);
-        appendChunk(tail, "IEND", nullptr, 0);
+        pngDataAround(deflated.data(), deflated.size(), head, tail);
         return put(file_, head.data(), head.size()) && put(file_, deflated.data(), deflated.size()) &&
                put(file_, tail.data(), tail.size()) && flush(file_);
     }

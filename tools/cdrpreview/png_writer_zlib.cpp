@@ -7,10 +7,12 @@
 // filtered by the row above.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "picture_writer.h"
+#include "png_chunks.h"
 
 namespace cdrpreview {
 namespace {
@@ -21,21 +23,6 @@ constexpr size_t kIdatBytes = size_t{1} << 16;
 
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
-void appendBig32(std::vector<uint8_t>& out, uint32_t v) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                              static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-    out.insert(out.end(), bytes, bytes + 4);
-}
-
-// A chunk: its length, type, data, and the CRC of type and data.
-void appendChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t n) {
-    appendBig32(out, static_cast<uint32_t>(n));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    if (n > 0) out.insert(out.end(), data, data + n);
-    appendBig32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(n + 4))));
-}
-
 uint8_t paeth(int a, int b, int c) {
     const int p = a + b - c;
     const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -45,22 +32,42 @@ uint8_t paeth(int a, int b, int c) {
 
 // row filtered into line (its filter byte first); above is the row above,
 // or null for the first row; bpp the bytes a pixel (1 for palette rows).
+// One loop a filter: the first bpp bytes have no left neighbour.
 void filterRow(Filter filter, const uint8_t* row, const uint8_t* above, size_t n, size_t bpp, uint8_t* line) {
     line[0] = filter;
     uint8_t* out = line + 1;
-    for (size_t i = 0; i < n; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int b = above != nullptr ? above[i] : 0;
-        const int c = above != nullptr && i >= bpp ? above[i - bpp] : 0;
-        int predicted = 0;
-        switch (filter) {
-            case kSub: predicted = a; break;
-            case kUp: predicted = b; break;
-            case kAverage: predicted = (a + b) / 2; break;
-            case kPaeth: predicted = paeth(a, b, c); break;
-            default: break;
-        }
-        out[i] = static_cast<uint8_t>(row[i] - predicted);
+    if (above == nullptr && (filter == kUp || filter == kPaeth || filter == kAverage)) {
+        // Against a row of zeros: up is none, Paeth is sub, average halves the left.
+        if (filter == kUp) filter = kNone;
+        if (filter == kPaeth) filter = kSub;
+    }
+    const size_t first = std::min(bpp, n);
+    switch (filter) {
+        case kNone: std::memcpy(out, row, n); break;
+        case kSub:
+            std::memcpy(out, row, first);
+            for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+            break;
+        case kUp:
+            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
+            break;
+        case kAverage:
+            if (above == nullptr) {
+                std::memcpy(out, row, first);
+                for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - bpp] / 2);
+                break;
+            }
+            for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i] / 2);
+            for (size_t i = first; i < n; ++i) {
+                out[i] = static_cast<uint8_t>(row[i] - (row[i - bpp] + above[i]) / 2);
+            }
+            break;
+        case kPaeth:
+            for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
+            for (size_t i = first; i < n; ++i) {
+                out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - bpp], above[i], above[i - bpp]));
+            }
+            break;
     }
 }
 
@@ -84,7 +91,17 @@ public:
         return spool_.add(row) || fail(spool_.error());
     }
 
-    bool finish(const uint8_t* blank) override {
+    bool finish(const uint8_t* blank) override { return encodeRows(blank); }
+
+    bool finishCut() override {
+        layout_.height = static_cast<int32_t>(spool_.count());
+        return encodeRows(nullptr);
+    }
+
+private:
+    // Writes the picture: the rows spooled, under as many copies of blank
+    // as complete its height.
+    bool encodeRows(const uint8_t* blank) {
         if (!writeHead()) return false;
         const int level = layout_.thumbnail ? kThumbnailLevel : Z_DEFAULT_COMPRESSION;
         const int strategy = layout_.indexed() ? Z_DEFAULT_STRATEGY : Z_FILTERED;
@@ -107,27 +124,20 @@ public:
         }
         if (!deflateLine(nullptr, 0, Z_FINISH)) return false;
         std::vector<uint8_t> tail;
-        appendChunk(tail, "IEND", nullptr, 0);
+        appendPngChunk(tail, "IEND", nullptr, 0);
         return put(file_, tail.data(), tail.size()) && flush(file_);
     }
 
-private:
     bool writeHead() {
-        static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-        std::vector<uint8_t> head(kSignature, kSignature + 8);
-        std::vector<uint8_t> fields;
-        appendBig32(fields, static_cast<uint32_t>(layout_.width));
-        appendBig32(fields, static_cast<uint32_t>(layout_.height));
-        const uint8_t depth = static_cast<uint8_t>(layout_.indexed() ? layout_.bits : 8);
-        const uint8_t colourType = layout_.indexed() ? 3 : 2;  // palette, or RGB
-        fields.insert(fields.end(), {depth, colourType, 0, 0, 0});  // deflate, adaptive filters, not interlaced
-        appendChunk(head, "IHDR", fields.data(), fields.size());
-        if (layout_.indexed()) appendChunk(head, "PLTE", layout_.palette.data(), layout_.palette.size());
-        fields.clear();
-        appendBig32(fields, kPixelsPerMetre);
-        appendBig32(fields, kPixelsPerMetre);
-        fields.push_back(1);  // the unit is the metre
-        appendChunk(head, "pHYs", fields.data(), fields.size());
+        PngHeader header;
+        header.width = static_cast<uint32_t>(layout_.width);
+        header.height = static_cast<uint32_t>(layout_.height);
+        header.bitDepth = static_cast<uint8_t>(layout_.indexed() ? layout_.bits : 8);
+        header.colourType = layout_.indexed() ? 3 : 2;
+        header.palette = layout_.palette.data();
+        header.paletteEntries = static_cast<uint32_t>(layout_.paletteEntries());
+        header.pixelsPerMetre = kPixelsPerMetre;
+        const std::vector<uint8_t> head = pngStart(header);
         return put(file_, head.data(), head.size());
     }
 
@@ -172,7 +182,7 @@ private:
     bool putIdat() {
         std::vector<uint8_t> chunk;
         chunk.reserve(held_ + 12);
-        appendChunk(chunk, "IDAT", idat_.data(), held_);
+        appendPngChunk(chunk, "IDAT", idat_.data(), held_);
         held_ = 0;
         return put(file_, chunk.data(), chunk.size());
     }

@@ -1,7 +1,5 @@
 #include "row_pipeline.h"
 
-#include <cstring>
-
 namespace cdrpreview {
 
 PictureLayout outputLayout(const PreviewDescription& preview, Format format, int32_t maxSide) {
@@ -20,58 +18,79 @@ PictureLayout outputLayout(const PreviewDescription& preview, Format format, int
     return layout;
 }
 
-RowPipeline::RowPipeline(const Drawing& drawing, const PictureLayout& layout, PictureWriter& writer)
-    : drawing_(drawing), preview_(drawing.description()), layout_(layout), writer_(writer) {
-    if (layout.width != preview_.width || layout.height != preview_.height) {
-        scaler_.emplace(cdrpicture::Size{preview_.width, preview_.height}, cdrpicture::Size{layout.width, layout.height});
-        // 8-bit indices are averaged through the palette, never expanded.
-        indicesToScaler_ = preview_.indexed() && preview_.deliveredBits == 8;
-        if (indicesToScaler_) scaler_->setPalette(preview_.palette.data(), static_cast<int32_t>(preview_.palette.size() / 3));
-    }
-    rgb_.resize(3 * static_cast<size_t>(preview_.width));
+RowPipeline::RowPipeline(Drawing& drawing, const PictureLayout& layout)
+    : drawing_(drawing), preview_(drawing.description()), layout_(layout) {
+    const bool scaled = layout.width != preview_.width || layout.height != preview_.height;
+    if (scaled) scaled_.emplace(drawing, cdrpicture::Size{layout.width, layout.height});
+    expand_ = !scaled && preview_.indexed() && !layout.indexed();
+    delivered_.resize(static_cast<size_t>(preview_.rowBytes));
+    row_.resize(std::max(layout.rowBytes(), delivered_.size()));
 }
 
-bool RowPipeline::toWriter(const uint8_t* row) {
-    if (!scaler_) {
+// The next row for the writer into row_; false once the rows have
+// stopped, with outcome_ set.
+bool RowPipeline::pull() {
+    if (stopped_) return false;
+    if (scaled_) {
+        if (scaled_->next(row_.data())) return true;
+        outcome_ = scaled_->outcome();
+    } else {
+        uint8_t* into = expand_ ? delivered_.data() : row_.data();
+        if (drawing_.nextRow(into)) {
+            if (expand_) drawing_.convertRow(into, CDRP_FORM_RGB8, row_.data());
+            return true;
+        }
+        outcome_ = drawing_.rowsOutcome();
+    }
+    stopped_ = true;
+    return false;
+}
+
+bool RowPipeline::start() {
+    if (scaled_ && scaled_->status().failed()) {
+        outcome_ = scaled_->status();
+        stopped_ = true;
+        return false;
+    }
+    pending_ = pull();
+    if (scaled_) {
+        // Scaled rows always come; the first tells whether any arrived.
+        const cdrpicture::Error why = scaled_->outcome();
+        if (why.status == CDRP_OK || why.rowsArrived > 0) return true;
+        outcome_ = why;
+        return false;
+    }
+    // None arrived: a picture only when a run-length end code came first
+    // and the blank picture is within the limit.
+    return pending_ || (outcome_.status == CDRP_OK && layout_.takesBlankRest());
+}
+
+RowPipeline::Ending RowPipeline::finishInto(PictureWriter& writer, bool abandonOnEarlyEnd) {
+    for (bool more = pending_; more;) {
+        if (!writer.writeRow(row_.data())) return Ending::WriterFailed;
         written_ += 1;
-        return writer_.writeRow(row);
+        // Once the scaler has settled the rest, every later row is blank.
+        const bool settled = scaled_ && scaled_->restAlike();
+        more = written_ < layout_.height && !settled && pull();
     }
-    return scaler_->push(row, [this](const uint8_t* scaled) { return writeScaled(scaled); });
-}
-
-bool RowPipeline::writeScaled(const uint8_t* scaled) {
-    written_ += 1;
-    lastWritten_.assign(scaled, scaled + layout_.rowBytes());
-    return writer_.writeRow(scaled);
-}
-
-bool RowPipeline::push(const uint8_t* delivered) {
-    if (pushed_ >= preview_.height) return true;
-    pushed_ += 1;
-    if (indicesToScaler_) {
-        return scaler_->pushIndices(delivered, [this](const uint8_t* scaled) { return writeScaled(scaled); });
+    if (!stopped_) {
+        outcome_ = scaled_ ? scaled_->outcome() : drawing_.rowsOutcome();
+        stopped_ = true;
     }
-    const bool expand = !layout_.indexed() && preview_.indexed();
-    if (!expand) return toWriter(delivered);
-    drawing_.convertRow(delivered, CDRP_FORM_RGB8, rgb_.data());
-    return toWriter(rgb_.data());
-}
-
-bool RowPipeline::finish() {
-    // A blank row is delivered zero bytes: palette entry 0, or black.
-    const std::vector<uint8_t> blank(static_cast<size_t>(preview_.rowBytes), 0);
-    if (!scaler_) {
-        if (layout_.indexed() || !preview_.indexed()) return writer_.finish(blank.data());
-        drawing_.convertRow(blank.data(), CDRP_FORM_RGB8, rgb_.data());
-        return writer_.finish(rgb_.data());
+    if (abandonOnEarlyEnd && outcome_.status != CDRP_OK) return Ending::Abandoned;
+    if (written_ >= layout_.height) return writer.finish(row_.data()) ? Ending::Whole : Ending::WriterFailed;
+    if (!layout_.takesBlankRest()) return writer.finishCut() ? Ending::Cut : Ending::WriterFailed;
+    // The blank row: the scaler's, or a delivered row of zero bytes
+    // (palette entry 0, or black).
+    if (!scaled_ || !scaled_->next(row_.data())) {
+        std::fill(delivered_.begin(), delivered_.end(), 0);
+        if (expand_) {
+            drawing_.convertRow(delivered_.data(), CDRP_FORM_RGB8, row_.data());
+        } else {
+            std::fill(row_.begin(), row_.end(), 0);
+        }
     }
-    // The output row being filled holds delivered rows; the one after it is
-    // blank throughout, as is every later one: it is the blank row.
-    const int32_t lastMixed = written_;
-    while (pushed_ < preview_.height && written_ <= lastMixed + 1) {
-        if (!push(blank.data())) return false;
-    }
-    return writer_.finish(lastWritten_.data());
+    return writer.finish(row_.data()) ? Ending::BlankRest : Ending::WriterFailed;
 }
 
 }  // namespace cdrpreview

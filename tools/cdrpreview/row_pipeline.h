@@ -1,5 +1,7 @@
-// Carries delivered rows to a picture writer: palette indices kept or turned
-// into RGB, then scaled down when asked. Missing rows are written blank.
+// Carries a drawing's rows to a picture writer: palette indices kept or
+// turned into RGB, or scaled down by the picture library when asked. Once
+// the rows stop, the rest is settled at once: blank rows within the pixel
+// limit, else the picture cut to the rows written.
 #pragma once
 
 #include <memory>
@@ -17,30 +19,43 @@ PictureLayout outputLayout(const PreviewDescription& preview, Format format, int
 
 class RowPipeline {
 public:
-    RowPipeline(const Drawing& drawing, const PictureLayout& layout, PictureWriter& writer);
+    // How the picture was completed.
+    enum class Ending {
+        Whole,         // every row arrived (or a run-length end code ended them: see rowsOutcome)
+        BlankRest,     // the rows that did not arrive are written blank
+        Cut,           // the picture is cut to the rows written
+        Abandoned,     // the rows stopped early and nothing was completed
+        WriterFailed,  // the writer's error() says why
+    };
 
-    // Takes the next delivered row. False when the writer fails.
-    bool push(const uint8_t* delivered);
-    // Completes the picture: rows the preview did not deliver are blank
-    // (palette entry 0, or black). Only as many blank rows go through the
-    // scaler as complete the output rows that hold delivered ones; the rest
-    // of the picture is left to the writer as copies of one blank row.
-    bool finish();
+    RowPipeline(Drawing& drawing, const PictureLayout& layout);
+
+    // Takes the first row before anything is written. False when none
+    // arrives, or the rows cannot start: rowsOutcome() says why.
+    bool start();
+    // Carries the rest to writer and completes the picture. With
+    // abandonOnEarlyEnd, rows that stop early (not by an end code) end the
+    // work at once, the picture unfinished.
+    Ending finishInto(PictureWriter& writer, bool abandonOnEarlyEnd);
+    // Once the rows have stopped: OK, or why they stopped.
+    const cdrpicture::Error& rowsOutcome() const { return outcome_; }
+    // Rows given to the writer.
+    int32_t rowsWritten() const { return written_; }
 
 private:
-    bool toWriter(const uint8_t* row);
-    bool writeScaled(const uint8_t* scaled);
+    bool pull();
 
-    const Drawing& drawing_;
+    Drawing& drawing_;
     const PreviewDescription& preview_;
     PictureLayout layout_;
-    PictureWriter& writer_;
-    std::optional<cdrpicture::AreaScaler> scaler_;
-    std::vector<uint8_t> rgb_;
-    bool indicesToScaler_ = false;
-    std::vector<uint8_t> lastWritten_;  // the last row given to the writer, when scaling
-    int32_t pushed_ = 0;
-    int32_t written_ = 0;               // rows given to the writer
+    std::optional<cdrpicture::ScaledRows> scaled_;
+    std::vector<uint8_t> delivered_;  // a row as the drawing delivers it
+    std::vector<uint8_t> row_;        // the row for the writer
+    bool expand_ = false;             // indices turned into RGB for the writer
+    bool pending_ = false;            // row_ holds a row not yet written
+    bool stopped_ = false;            // no row is left to pull
+    cdrpicture::Error outcome_;
+    int32_t written_ = 0;
 };
 
 }  // namespace cdrpreview

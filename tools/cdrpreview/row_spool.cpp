@@ -6,6 +6,7 @@
 #include "platform.h"
 
 namespace cdrpreview {
+
 RowSpool::RowSpool(size_t rowBytes, const WriterOutput& out)
     : rowBytes_(rowBytes), scratchFolder_(out.scratchFolder),
       bandRows_(std::max<size_t>(1, out.bandBytes / std::max<size_t>(rowBytes, 1))) {}
@@ -48,32 +49,52 @@ bool RowSpool::add(const uint8_t* row) {
     return true;
 }
 
+bool RowSpool::load(int64_t first, size_t rows) {
+    band_.resize(std::max(band_.size(), rows * rowBytes_));
+    char* bytes = reinterpret_cast<char*>(band_.data());
+    size_t count = rows * rowBytes_;
+    int64_t at = first * static_cast<int64_t>(rowBytes_);
+    while (count > 0) {
+        const int64_t got = readAt(fd_, bytes, count, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return fail(got < 0 ? errno : EIO);
+        bytes += got;
+        count -= static_cast<size_t>(got);
+        at += got;
+    }
+    inBand_ = rows;
+    return true;
+}
+
 const uint8_t* RowSpool::takeLast() {
     if (left_ < 0) left_ = count_;
     if (left_ == 0) return nullptr;
     if (inBand_ == 0) {
         // The band before the rows given back so far, from the file.
         const size_t rows = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(bandRows_)));
-        band_.resize(std::max(band_.size(), rows * rowBytes_));
-        char* bytes = reinterpret_cast<char*>(band_.data());
-        size_t count = rows * rowBytes_;
-        int64_t at = (left_ - static_cast<int64_t>(rows)) * static_cast<int64_t>(rowBytes_);
-        while (count > 0) {
-            const int64_t got = readAt(fd_, bytes, count, at);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                fail(got < 0 ? errno : EIO);
-                return nullptr;
-            }
-            bytes += got;
-            count -= static_cast<size_t>(got);
-            at += got;
-        }
-        inBand_ = rows;
+        if (!load(left_ - static_cast<int64_t>(rows), rows)) return nullptr;
     }
     inBand_ -= 1;
     left_ -= 1;
     return band_.data() + inBand_ * rowBytes_;
+}
+
+const uint8_t* RowSpool::takeFirst() {
+    if (left_ < 0) {
+        // Rows partly in the file go there whole, to be read back in order.
+        if (fd_ >= 0 && inBand_ > 0 && !spill()) return nullptr;
+        left_ = count_;
+        loadedFirst_ = 0;
+    }
+    if (left_ == 0) return nullptr;
+    const int64_t next = count_ - left_;
+    if (fd_ >= 0 && next == loadedFirst_ + static_cast<int64_t>(inBand_)) {
+        const size_t rows = static_cast<size_t>(std::min<int64_t>(left_, static_cast<int64_t>(bandRows_)));
+        if (!load(next, rows)) return nullptr;
+        loadedFirst_ = next;
+    }
+    left_ -= 1;
+    return band_.data() + static_cast<size_t>(next - loadedFirst_) * rowBytes_;
 }
 
 }  // namespace cdrpreview

@@ -32,7 +32,15 @@ fi
 [ -f "$out/$arch/cdrpreview.exe" ] || "$root/scripts/build-windows.sh" "$out" "$arch" >/dev/null
 exe="$out/$arch/cdrpreview.exe"
 native_build="$out/native-cmake"
-if [ -z "${CDRPREVIEW_NATIVE:-}" ] || [ -z "${CDR_FIXTURES:-}" ]; then
+# The project's fixtures: as given, else the shared test drawings, else the
+# platform harness's drawings (built below).
+fixtures="${CDR_FIXTURES:-}"
+if [ -z "$fixtures" ] && [ -f "$root/scripts/legs/lib/fixtures.sh" ]; then
+  export CDR_ROOT="${CDR_ROOT:-$root}" CDR_JOBS="${CDR_JOBS:-8}"
+  source "$root/scripts/legs/lib/fixtures.sh"
+  fixtures="$(cdr_fixtures_dir)"
+fi
+if [ -z "${CDRPREVIEW_NATIVE:-}" ] || [ -z "$fixtures" ]; then
   cmake -S "$root" -B "$native_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDR_BUILD_TESTS=ON >/dev/null
   cmake --build "$native_build" -j "${CDR_JOBS:-8}" --target cdrpreview cdr_platform_fixtures >/dev/null
 fi
@@ -64,6 +72,7 @@ wine "$exe" --version >"$work/boot.out" 2>"$work/boot.err" || {
 }
 cp "$exe" "$work/cdrpreview.exe"
 "$cc" -municode -O2 -Wall -Wextra -static -o "$work/interrupt.exe" "$here/interrupt.c"
+cc -O2 -Wall -Wextra -o "$work/png_pixels" "$here/png_pixels.c" -lz
 
 failures=0
 fail() {
@@ -125,7 +134,7 @@ same_pictures() {
   while IFS= read -r file; do
     case "$file" in
       *.png)
-        [ "$(/usr/bin/python3 "$here/pictures.py" rgb "$a/$file")" = "$(/usr/bin/python3 "$here/pictures.py" rgb "$b/$file")" ] ||
+        [ "$("$work/png_pixels" "$a/$file")" = "$("$work/png_pixels" "$b/$file")" ] ||
           fail "$what: $file has other pixels" ;;
       *) cmp -s "$a/$file" "$b/$file" || fail "$what: $file differs" ;;
     esac
@@ -136,12 +145,6 @@ same_pictures() {
 # with a non-ASCII name, and files that are no drawings.
 d="$work/drawings"
 mkdir -p "$d"
-fixtures="${CDR_FIXTURES:-}"
-if [ -z "$fixtures" ] && [ -f "$root/scripts/legs/lib/fixtures.sh" ]; then
-  export CDR_ROOT="${CDR_ROOT:-$root}" CDR_JOBS="${CDR_JOBS:-8}"
-  source "$root/scripts/legs/lib/fixtures.sh"
-  fixtures="$(cdr_fixtures_dir)"
-fi
 if [ -z "$fixtures" ]; then
   fixtures="$work/fixtures"
   "$native_build/platform/cdr_platform_fixtures" "$fixtures" >/dev/null
@@ -168,8 +171,9 @@ for format in ppm bmp png; do
   both "$work/$format" "$d" -q -f "$format" -o "../$format" "${names[@]}"
   agree "-f $format"
   same_pictures "-f $format" "$work/$format.nat" "$work/$format"
+  [ -f "$work/$format/Zeichnung-äöü-日本.$format" ] || fail "no picture named Zeichnung-äöü-日本.$format"
+  rm -rf "$work/$format" "$work/$format.nat"  # some are hundreds of megabytes
 done
-[ -f "$work/png/Zeichnung-äöü-日本.png" ] || fail "no picture named Zeichnung-äöü-日本.png"
 
 # Descriptions.
 both - "$d" --info "${names[@]}"
@@ -204,6 +208,7 @@ cp "$d/empty.cdr" "$t/日本/leer.cdr"
 both "$work/tree-out" "$work" -q -r -j 4 -o tree-out tree
 agree "-r -j 4"
 same_pictures "-r -j 4" "$work/tree-out.nat" "$work/tree-out"
+rm -rf "$work/tree-out" "$work/tree-out.nat"
 
 # Refusals: exit status 1 with the reason, nothing written.
 for case in "empty.cdr:the file is empty" "text.cdr:it is not a RIFF file" "sound.cdr:RIFF file of another kind (WAVE)"; do
@@ -231,6 +236,17 @@ grep -q "exit=0xc000013a" "$work/int.out" || fail "Ctrl+C did not end the progra
 if [ -n "$(ls -A "$work/interrupted" | grep -v '^sample.png$')" ]; then
   fail "Ctrl+C left files behind: $(ls -A "$work/interrupted")"
 fi
+
+# The picture library's own paths: UTF-8 names, a folder, a missing file.
+mkdir -p "$work/Ordner-äöü.cdr"
+(cd "$work" && wine "$out/$arch/open_path.exe" "drawings\Zeichnung-äöü-日本.cdr" "Ordner-äöü.cdr" "fehlt-日本.cdr" \
+  >open_path.out 2>open_path.err) || fail "open_path: $(cat "$work/open_path.err")"
+sed -i 's/\r$//' "$work/open_path.out"
+printf '%s\n' "320 x 240" "18 Is a directory" "18 No such file or directory" >"$work/open_path.expected"
+cmp -s "$work/open_path.expected" "$work/open_path.out" || {
+  fail "cdrp_open_path on Windows:"
+  diff "$work/open_path.expected" "$work/open_path.out"
+}
 
 # No temporary file anywhere.
 left="$(find "$work" -path "$work/prefix" -prune -o -name '.cdrpreview-*' -print)"

@@ -1,19 +1,14 @@
 #!/usr/bin/env python3
-"""Helpers of the exe's tests.
+"""A drawing with a large preview, for the exe's tests and timings.
 
 pictures.py large OUT WIDTH HEIGHT [SCENE.ppm]
                                     writes a drawing with a 24-bit preview of
                                     WIDTH x HEIGHT: the scene enlarged, or
                                     bands, with a little grain
-pictures.py rgb PICTURE             prints the SHA-256 of a PNG's pixels as
-                                    8-bit RGB, its width and height: two PNGs
-                                    with the same line hold the same pixels
 """
-import hashlib
 import random
 import struct
 import sys
-import zlib
 
 
 def read_ppm(path):
@@ -63,59 +58,5 @@ def large(out_path, width, height, scene=None):
         f.write(out)
 
 
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
-def rgb(path):
-    data = open(path, 'rb').read()
-    if data[:8] != b'\x89PNG\r\n\x1a\n':
-        raise SystemExit(f'{path}: not a PNG')
-    at, idat, palette = 8, bytearray(), b''
-    while at < len(data):
-        length, kind = struct.unpack('>I4s', data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if zlib.crc32(data[at + 4:at + 8 + length]) != struct.unpack('>I', data[at + 8 + length:at + 12 + length])[0]:
-            raise SystemExit(f'{path}: bad CRC in {kind}')
-        if kind == b'IHDR':
-            width, height, depth, colour = struct.unpack('>IIBB', body[:10])
-        elif kind == b'PLTE':
-            palette = body
-        elif kind == b'IDAT':
-            idat += body
-        at += 12 + length
-    raw = zlib.decompress(bytes(idat))
-    channels = 3 if colour == 2 else 1
-    bpp = max(1, channels * depth // 8)
-    line = (width * channels * depth + 7) // 8
-    digest, above, pos = hashlib.sha256(), bytearray(line), 0
-    for _ in range(height):
-        filt, row = raw[pos], bytearray(raw[pos + 1:pos + 1 + line])
-        pos += 1 + line
-        for i in range(line):
-            a = row[i - bpp] if i >= bpp else 0
-            b = above[i]
-            c = above[i - bpp] if i >= bpp else 0
-            row[i] = (row[i] + (0, a, b, (a + b) // 2, paeth(a, b, c))[filt]) & 255
-        above = row
-        if colour == 2:
-            digest.update(row)
-            continue
-        out = bytearray()
-        for x in range(width):
-            bit = x * depth
-            index = (row[bit // 8] >> (8 - depth - bit % 8)) & ((1 << depth) - 1)
-            out += palette[3 * index:3 * index + 3]
-        digest.update(out)
-    print(digest.hexdigest(), width, height)
-
-
 if __name__ == '__main__':
-    if sys.argv[1] == 'large':
-        large(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else None)
-    else:
-        rgb(sys.argv[2])
+    large(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else None)
