@@ -189,14 +189,17 @@ check_results() {
         *) [ "$result" = "hr 0x88982F07 GetThumbnail" ] || fail "$label: $name: $mode gave '$result', not 'hr 0x88982F07 GetThumbnail'" ;;
       esac
       [ ! -e "$picture" ] || fail "$label: $name: $mode wrote a picture of a file that is no drawing"
+    elif [ -n "${wic_error[$name]:-}" ]; then
+      # Over the pixel limit: refused whatever the tool makes of the rows
+      # that are there (it writes those of a run-length picture that ends
+      # early, for one).
+      [ "${result:3:10}" = "${wic_error[$name]}" ] || fail "$label: $name: $mode gave '$result', not ${wic_error[$name]}"
+      [ ! -e "$picture" ] || fail "$label: $name: $mode wrote a picture of a drawing it refused"
     elif [ "$(cat "$work/status/$name")" = refused ]; then
       case "$result" in
         "hr 0x88982F"*) ;;
         *) fail "$label: $name: $mode gave '$result' where cdrpreview refuses the drawing: a WIC error was due" ;;
       esac
-      if [ -n "${wic_error[$name]:-}" ] && [ "${result:3:10}" != "${wic_error[$name]}" ]; then
-        fail "$label: $name: $mode gave '$result', not ${wic_error[$name]}"
-      fi
       [ ! -e "$picture" ] || fail "$label: $name: $mode wrote a picture of a drawing it refused"
     elif [ "${result%% *}" != ok ]; then
       fail "$label: $name: $mode gave '$result' where cdrpreview delivers the picture"
