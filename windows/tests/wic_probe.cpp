@@ -192,8 +192,32 @@ std::string decodeStream(IWICImagingFactory* factory, const std::wstring& in, co
     return readFrame(decoder.p, out);
 }
 
-// Reads the DIB section's memory itself: a bottom-up bitmap would come out
-// upside down (GDI calls would turn it the right way and hide that).
+// Whether GDI, asked for the bitmap's rows top row first, gives the rows
+// in the order the section's memory holds them: then the section is
+// top-down (GetObject cannot tell: wine gives a positive height either way).
+bool readsTopDown(HBITMAP bitmap, const DIBSECTION& section, UINT width, UINT height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = static_cast<LONG>(width);
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<BYTE> rows(static_cast<size_t>(width) * height * 4);
+    HDC screen = GetDC(nullptr);
+    const int got = GetDIBits(screen, bitmap, 0, height, rows.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    if (got != static_cast<int>(height)) return false;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (UINT y = 0; y < height; ++y)
+        if (std::memcmp(rows.data() + y * rowBytes,
+                        static_cast<const BYTE*>(section.dsBm.bmBits) + y * static_cast<size_t>(section.dsBm.bmWidthBytes),
+                        rowBytes) != 0)
+            return false;
+    return true;
+}
+
+// Reads the DIB section's memory itself, and checks that it is top-down.
 std::string thumbnail(const std::wstring& in, const std::wstring& out, UINT side) {
     Ref<IStream> stream;
     HRESULT hr = SHCreateStreamOnFileEx(in.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, 0, FALSE, nullptr, stream.put());
@@ -225,6 +249,8 @@ std::string thumbnail(const std::wstring& in, const std::wstring& out, UINT side
         const UINT height = static_cast<UINT>(section.dsBm.bmHeight < 0 ? -section.dsBm.bmHeight : section.dsBm.bmHeight);
         if ((std::max)(width, height) > side) {
             result = "wrong: larger than asked";
+        } else if (!readsTopDown(bitmap, section, width, height)) {
+            result = "wrong: not a top-down bitmap";
         } else if (!writePpm(out, width, height,
                              toRgb(static_cast<const BYTE*>(section.dsBm.bmBits), width, height,
                                    static_cast<size_t>(section.dsBm.bmWidthBytes), 4))) {
