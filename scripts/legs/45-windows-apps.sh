@@ -42,6 +42,10 @@ CDR_WERROR=ON "$root/scripts/build-windows.sh" "$out"
 version="$(sed -n 's/^project(cdrreader VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 for arch in win32 win64; do
   cmake --build "$out/$arch-cmake" -j "$CDR_JOBS" --target wic_probe >/dev/null
+  msiinfo suminfo "$out/cdrreader-$version-$arch.msi" | grep -q '^Comments: Licence: MIT' || {
+    echo "windows-apps: cdrreader-$version-$arch.msi does not name its licence" >&2
+    exit 1
+  }
   echo "windows-apps: cdrreader-$version-$arch.msi $(stat -c %s "$out/cdrreader-$version-$arch.msi") bytes"
 done
 
