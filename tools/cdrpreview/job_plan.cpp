@@ -105,7 +105,7 @@ std::pair<Destination, std::string> chooseDestination(const Options& o, size_t d
         if (o.output == "-") return {Destination::Folder, "-r writes into a folder: -o - does not apply"};
         return {Destination::Folder, ""};
     }
-    const bool folder = isFolder(o.output) || o.output.back() == '/';
+    const bool folder = isFolder(o.output) || std::strchr(kPathSeparators, o.output.back()) != nullptr;
     if (folder) return {Destination::Folder, ""};
     const bool oneDrawing = drawings == 1 && o.inputs.size() == 1;
     if (oneDrawing) return {Destination::OneFile, pictureNameProblem(o)};

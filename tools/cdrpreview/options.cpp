@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform.h"
+
 namespace cdrpreview {
 namespace {
 
@@ -108,7 +110,7 @@ bool namesDrawing(const std::string& path) {
 }
 
 std::optional<Format> formatOfName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
+    const size_t slash = path.find_last_of(kPathSeparators);
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
     return formatNamed(path.substr(dot + 1));

@@ -10,6 +10,9 @@
 
 namespace cdrpreview {
 
+// The characters that end a folder's name in a path: "/", on Windows also "\\".
+extern const char* const kPathSeparators;
+
 // A path of the tool's (UTF-8) as the file system library's, and back.
 std::filesystem::path pathOf(const std::string& utf8);
 std::string textOf(const std::filesystem::path& path);

@@ -8,6 +8,8 @@
 
 namespace cdrpreview {
 
+const char* const kPathSeparators = "/";
+
 std::filesystem::path pathOf(const std::string& utf8) { return utf8; }
 std::string textOf(const std::filesystem::path& path) { return path.string(); }
 

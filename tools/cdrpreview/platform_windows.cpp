@@ -79,6 +79,8 @@ std::string reasonOf(DWORD code) {
     return reason;
 }
 
+const char* const kPathSeparators = "/\\";
+
 std::filesystem::path pathOf(const std::string& utf8) { return std::filesystem::path(wideOf(utf8)); }
 std::string textOf(const std::filesystem::path& path) { return utf8Of(path.native()); }
 

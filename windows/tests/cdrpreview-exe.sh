@@ -237,6 +237,11 @@ if [ -n "$(ls -A "$work/interrupted" | grep -v '^sample.png$')" ]; then
   fail "Ctrl+C left files behind: $(ls -A "$work/interrupted")"
 fi
 
+# A folder named with Windows' separator at its end, for one drawing.
+(cd "$d" && wine "$work/cdrpreview.exe" -o '..\single\' sample.cdr >"$work/win.out" 2>"$work/win.err") ||
+  fail "-o ..\\single\\: $(cat "$work/win.err")"
+[ -f "$work/single/sample.png" ] || fail "-o ..\\single\\ did not write single/sample.png"
+
 # The picture library's own paths: UTF-8 names, a folder, a missing file.
 mkdir -p "$work/Ordner-äöü.cdr"
 (cd "$work" && wine "$out/$arch/open_path.exe" "drawings\Zeichnung-äöü-日本.cdr" "Ordner-äöü.cdr" "fehlt-日本.cdr" \
