@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,18 @@ std::string readFrame(IWICBitmapDecoder* decoder, const std::wstring& out) {
     HRESULT hr = decoder->GetContainerFormat(&format);
     if (FAILED(hr)) return "hr " + hex(hr) + " GetContainerFormat";
     if (format != cdrwic::kContainerFormat) return "wrong container format";
+    // What WIC reads of the codec's keys.
+    Ref<IWICBitmapDecoderInfo> info;
+    hr = decoder->GetDecoderInfo(info.put());
+    if (FAILED(hr)) return "hr " + hex(hr) + " GetDecoderInfo";
+    wchar_t text[64];
+    UINT length = 0;
+    CLSID clsid;
+    if (FAILED(info->GetCLSID(&clsid)) || clsid != cdrwic::kDecoderClsid) return "wrong decoder CLSID";
+    if (FAILED(info->GetFileExtensions(64, text, &length)) || std::wcscmp(text, L".cdr") != 0)
+        return "wrong file extensions";
+    if (FAILED(info->GetMimeTypes(64, text, &length)) || std::wcscmp(text, L"image/x-cdr") != 0)
+        return "wrong MIME types";
     UINT frames = 0;
     hr = decoder->GetFrameCount(&frames);
     if (FAILED(hr)) return "hr " + hex(hr) + " GetFrameCount";
