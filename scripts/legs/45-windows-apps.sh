@@ -246,6 +246,13 @@ installed_versions() {
     sort | tr '\n' ' ' | sed 's/ $//'
 }
 
+# Ends the prefix's processes (wine's services stay behind otherwise, even
+# once the server is gone), and so its server, whose process id is $1.
+end_prefix() {
+  wineserver -k 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
 run_arch() {
   local arch="$1" views probes
   local prefix="$work/prefix-$arch" state="$work/$arch"
@@ -257,7 +264,7 @@ run_arch() {
   wineserver -f -p &
   local server=$!
   # shellcheck disable=SC2064
-  trap "kill $server 2>/dev/null || true" EXIT
+  trap "end_prefix $server" EXIT
   wine wineboot -i > "$state/wineboot.log" 2>&1
   case "$arch" in
     win32) views=(32); probes=(win32); folders=('Program Files/cdrreader') ;;
@@ -357,8 +364,7 @@ run_arch() {
   snapshot_path "$state/path-after"
   cmp -s "$state/path-after" "$state/path-before" || fail "$arch: msiexec /x left the PATH changed: $(diff "$state/path-before" "$state/path-after")"
 
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
+  end_prefix "$server"
   trap - EXIT
   echo "windows-apps: $arch: installed, checked and removed"
 }

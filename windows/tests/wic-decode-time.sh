@@ -36,7 +36,8 @@ for arch in win32 win64; do
     end=$(date +%s.%N)
     echo "WIC $arch, run $run: decode $(tr -d '\r' < "$work/result.txt" | cut -f3) (whole wine process $(echo "($end - $start) * 1000" | bc | cut -d. -f1) ms)"
   done
-  kill "$server"
+  # The prefix's processes, then its server (wine's services stay otherwise).
+  wineserver -k 2>/dev/null || true
   wait "$server" 2>/dev/null || true
 done
 rm -rf "$work"
