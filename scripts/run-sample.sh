@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and runs the main job on the bundled sample drawing:
-# describes its preview and writes it as build/main/sample.png.
+# describes its preview and writes it as build/main/sample.png, then says
+# where the tool is and how to install it on PATH.
 set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build/main -G Ninja -DCDR_BUILD_TESTS=OFF >/dev/null
@@ -13,3 +14,7 @@ fi
 "$tool" --info examples/sample.cdr
 "$tool" -o build/main/sample.png examples/sample.cdr
 echo "wrote build/main/sample.png"
+echo
+echo "cdrpreview is $PWD/$tool"
+echo "to have it on PATH (in ~/.local/bin, with its library and manual page):"
+echo "    cmake --install build/main --prefix ~/.local"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -212,6 +213,30 @@ TEST(Batch, ProgressBarOnATerminal) {
     EXPECT_FALSE(contains(quietShown, "done,")) << quietShown;
     EXPECT_FALSE(contains(quietShown, "converted")) << quietShown;
     EXPECT_TRUE(contains(quietShown, "bad.cdr: not a CDR drawing")) << quietShown;
+}
+
+// Thousands of small drawings: the bar is redrawn about ten times a second
+// at most, not once a drawing.
+TEST(Batch, ProgressBarRedrawsAFewTimesASecond) {
+    constexpr int kDrawings = 3000;
+    TempFolder folder;
+    const cdrtest::Bytes drawing = formDrawing(Form::Pal4);
+    std::vector<std::string> args = {"-j", "4", "-o", "out"};
+    for (int i = 0; i < kDrawings; ++i) {
+        const std::string name = std::to_string(i) + ".cdr";
+        folder.write(name, drawing);
+        args.push_back(name);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::string shown = runOnTerminal(args, folder.path());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(contains(shown, "\r\033[Kcdrpreview: 3000 converted, 0 failed")) << shown.substr(0, 400);
+    size_t draws = 0;
+    for (size_t at = shown.find("\r\033[K["); at != std::string::npos; at = shown.find("\r\033[K[", at + 1)) draws += 1;
+    // Ten a second, the first and the full one; each under a hundred bytes.
+    const double most = 10 * seconds + 2;
+    EXPECT_LE(static_cast<double>(draws), most) << seconds << " s";
+    EXPECT_LE(static_cast<double>(shown.size()), 100 * most + 100) << seconds << " s";
 }
 
 TEST(Batch, InterruptedConversionLeavesNoPicture) {

@@ -13,32 +13,45 @@ struct JsonCase {
     Form form;
     bool padMono;
     const char* fields;  // everything after the file name
+    bool topDown = false;  // the rows stored top row first (a negative height in the header)
 };
+
+cdrtest::Bytes storedTopDown(Form form) {
+    cdrtest::Dib dib = cdrtest::patternPicture(form, 13, 7);
+    dib.height = -dib.height;
+    return cdrtest::cdrFile(dib);
+}
 
 TEST(Describe, JsonFieldsForEachKindOfPreview) {
     const JsonCase cases[] = {
         {Form::Pal8, false,
-         R"("width":13,"height":7,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":8,)"
-         R"("deliveredBitsPerPixel":8,"compression":"none","pixelKind":1,"pixelKindName":"palette indices",)"
+         R"("width":13,"height":7,"topDown":false,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":8,)"
+         R"("deliveredBitsPerPixel":8,"compression":"no compression","pixelKind":1,"pixelKindName":"palette indices",)"
          R"("paletteEntries":256,"rowBytes":13,"headerOffset":34,"pixelDataOffset":1098})"},
         {Form::Rle4, false,
-         R"("width":13,"height":7,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":4,)"
+         R"("width":13,"height":7,"topDown":false,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":4,)"
          R"("deliveredBitsPerPixel":4,"compression":"RLE4","pixelKind":1,"pixelKindName":"palette indices",)"
          R"("paletteEntries":16,"rowBytes":7,"headerOffset":34,"pixelDataOffset":138})"},
         {Form::Rgb565, false,
-         R"("width":13,"height":7,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":16,)"
+         R"("width":13,"height":7,"topDown":false,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":16,)"
          R"("deliveredBitsPerPixel":24,"compression":"bit fields","pixelKind":4,"pixelKindName":"RGB",)"
          R"("paletteEntries":0,"rowBytes":39,"headerOffset":34,"pixelDataOffset":86})"},
         // Widened to 16 x 8; the size in inches stays the stored picture's.
         {Form::Pal1, true,
-         R"("width":16,"height":8,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":1,)"
-         R"("deliveredBitsPerPixel":1,"compression":"none","pixelKind":3,"pixelKindName":"1-bit indices",)"
+         R"("width":16,"height":8,"topDown":false,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":1,)"
+         R"("deliveredBitsPerPixel":1,"compression":"no compression","pixelKind":3,"pixelKindName":"1-bit indices",)"
          R"("paletteEntries":2,"rowBytes":2,"headerOffset":34,"pixelDataOffset":82})"},
+        // Stored top row first: the height is still the number of rows.
+        {Form::Rgb24, false,
+         R"("width":13,"height":7,"topDown":true,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":24,)"
+         R"("deliveredBitsPerPixel":24,"compression":"no compression","pixelKind":4,"pixelKindName":"RGB",)"
+         R"("paletteEntries":0,"rowBytes":39,"headerOffset":34,"pixelDataOffset":74})",
+         true},
     };
     TempFolder folder;
     for (const JsonCase& c : cases) {
         SCOPED_TRACE(cdrtest::formName(c.form));
-        folder.write("d.cdr", formDrawing(c.form));
+        folder.write("d.cdr", c.topDown ? storedTopDown(c.form) : formDrawing(c.form));
         std::vector<std::string> args = {"--json", "d.cdr"};
         if (c.padMono) args.insert(args.begin(), "--pad-mono");
         const ToolRun run = runTool(args, folder.path());
@@ -71,6 +84,24 @@ TEST(Describe, InfoLineAndFailuresInOrder) {
     EXPECT_TRUE(contains(lines[0], R"({"file":"a.cdr","width":200,)"));
     EXPECT_TRUE(contains(lines[1], R"x({"file":"b \"q\".cdr","error":"the file is too short to be a CDR drawing (2 bytes)"})x")) << lines[1];
     EXPECT_TRUE(contains(lines[2], R"({"file":"c.cdr","width":96,)"));
+}
+
+// A preview stored top row first is described with its real height and
+// says so; converting it gives the library's reason and writes nothing.
+TEST(Describe, TopDownPreviewsSayHowTheyAreStored) {
+    TempFolder folder;
+    folder.write("t.cdr", storedTopDown(Form::Pal1));
+    const ToolRun info = runTool({"--info", "t.cdr"}, folder.path());
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out,
+              "t.cdr: 13 x 7 pixels (0.135 x 0.073 in), stored top row first, 1 bit per pixel, no compression, "
+              "1-bit indices (pixel kind 3), 2 palette entries, header at byte 34, pixels at byte 82\n");
+    const ToolRun convert = runTool({"t.cdr"}, folder.path());
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_EQ(convert.err,
+              "cdrpreview: t.cdr: its preview is stored top row first, which this reader does not deliver "
+              "(13 x 7 pixels)\n");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"t.cdr"});
 }
 
 }  // namespace

@@ -15,6 +15,13 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+// A forked tool starts with this process's resident memory, and exec counts
+// it in the tool's peak: a small quarantine of freed blocks keeps it small,
+// so that the tests' memory bounds measure the tool.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
+
 namespace clitest {
 
 TempFolder::TempFolder() {

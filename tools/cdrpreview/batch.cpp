@@ -1,3 +1,5 @@
+// Runs the jobs on a pool of worker threads, each taking the next job not
+// yet started, and hands every outcome to the reporter.
 #include "batch.h"
 
 #if defined(__GLIBC__)

@@ -1,3 +1,6 @@
+// One job: opens the drawing, then describes its preview or writes its
+// picture through the row pipeline into an output file that appears only
+// once complete. The outcome carries the message the user sees.
 #include "convert.h"
 
 #include <filesystem>

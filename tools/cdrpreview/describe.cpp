@@ -14,7 +14,7 @@ std::string number(double value, const char* format) {
 }
 
 std::string bitsText(const PreviewDescription& p) {
-    std::string text = std::to_string(p.storedBits) + " bits per pixel";
+    std::string text = std::to_string(p.storedBits) + (p.storedBits == 1 ? " bit per pixel" : " bits per pixel");
     if (p.deliveredBits != p.storedBits) text += " (delivered as " + std::to_string(p.deliveredBits) + ")";
     return text;
 }
@@ -41,10 +41,10 @@ std::string hexString(const std::string& text) {
 }  // namespace
 
 std::string describeAsText(const std::string& name, const PreviewDescription& p) {
-    const std::string compression = p.compression == 0 ? "no compression" : compressionName(p.compression);
     return shownName(name) + ": " + std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels (" +
-           number(p.widthInches, "%.3f") + " x " + number(p.heightInches, "%.3f") + " in), " + bitsText(p) +
-           ", " + compression + ", " + pixelKindName(p.pixelKind) + " (pixel kind " +
+           number(p.widthInches, "%.3f") + " x " + number(p.heightInches, "%.3f") + " in), " +
+           (p.topDown ? "stored top row first, " : "") + bitsText(p) + ", " +
+           cdrpicture::compressionName(p.compression) + ", " + pixelKindName(p.pixelKind) + " (pixel kind " +
            std::to_string(p.pixelKind) + "), " + std::to_string(p.paletteEntries) + " palette entries, header at byte " +
            std::to_string(p.headerOffset) + ", pixels at byte " + std::to_string(p.pixelDataOffset) + "\n";
 }
@@ -64,11 +64,12 @@ std::string describeAsJson(const std::string& name, const PreviewDescription& p)
     if (!isUtf8(name)) field("fileBytes", hexString(name));
     integer("width", p.width);
     integer("height", p.height);
+    field("topDown", p.topDown ? "true" : "false");
     field("widthInches", number(p.widthInches, "%.6g"));
     field("heightInches", number(p.heightInches, "%.6g"));
     integer("bitsPerPixel", p.storedBits);
     integer("deliveredBitsPerPixel", p.deliveredBits);
-    field("compression", jsonString(compressionName(p.compression)));
+    field("compression", jsonString(cdrpicture::compressionName(p.compression)));
     integer("pixelKind", p.pixelKind);
     field("pixelKindName", jsonString(pixelKindName(p.pixelKind)));
     integer("paletteEntries", p.paletteEntries);

@@ -11,8 +11,6 @@ namespace cdrpreview {
 using Drawing = cdrpicture::Drawing;
 using PreviewDescription = cdrpicture::Description;
 
-// "none", "RLE8", "RLE4", "bit fields".
-const char* compressionName(int32_t compression);
 // "1-bit indices", "palette indices", "RGB".
 const char* pixelKindName(int32_t pixelKind);
 

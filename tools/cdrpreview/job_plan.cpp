@@ -1,3 +1,6 @@
+// Plans the jobs: inputs expanded (folders walked with -r), each given
+// its output and format, and refused beforehand when its picture would
+// overwrite an input or another job's picture.
 #include "job_plan.h"
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <set>
 #include <utility>
 
+#include "cdrpicture.hpp"
 #include "platform.h"
 #include "shown_name.h"
 
@@ -20,12 +24,13 @@ namespace {
 
 bool isFolder(const std::string& path) { return factsOf(path, true).folder; }
 
-// Whether an existing file starts as a drawing does ("RIFF" at 0, "CDR" at 8).
+// Whether an existing file starts as a drawing does (the library's
+// signature).
 bool startsAsDrawing(const std::string& path) {
-    char start[11] = {};
+    char start[CDRP_SIGNATURE_BYTES] = {};
     std::ifstream file(pathOf(path), std::ios::binary);
-    const bool got = file.read(start, sizeof start).gcount() == sizeof start;
-    return got && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "CDR", 3) == 0;
+    const auto got = static_cast<size_t>(file.read(start, sizeof start).gcount());
+    return cdrpicture::looksLikeDrawing(start, got);
 }
 
 // A drawing found or named, and the folder (relative to -o DIR) its

@@ -1,5 +1,6 @@
-// Turns the command line into one job a drawing: what to read, where its
-// picture goes, or why it cannot be converted before anything is read.
+// Turns the command line into jobs, one for each drawing: what to read,
+// where its picture goes, and, for a job that cannot be run, why, found
+// before anything is read.
 #pragma once
 
 #include <string>

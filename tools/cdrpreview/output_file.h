@@ -46,6 +46,9 @@ private:
     // (false with the reason in *error).
     static void removeTemporary(const std::string& name);
     static bool renameOver(const std::string& temporary, const std::string& path, std::string* error);
+    // The system's folder for scratch files ($TMPDIR, else /tmp; on Windows
+    // GetTempPathW's).
+    static std::string systemScratchFolder();
 
     std::FILE* file_;
     Mode mode_;
@@ -64,9 +67,5 @@ void settleNewFileMode();
 // Ctrl+Break and the console's closing) remove them before the program
 // ends. Call before any thread starts.
 void removeTemporaryFilesOnSignals(int writers);
-
-// The system's folder for scratch files ($TMPDIR, else /tmp; on Windows
-// GetTempPathW's).
-std::string systemScratchFolder();
 
 }  // namespace cdrpreview

@@ -169,7 +169,7 @@ bool OutputFile::copyIntoExisting(std::string* error) {
     return failure == 0;
 }
 
-std::string systemScratchFolder() {
+std::string OutputFile::systemScratchFolder() {
     const char* folder = std::getenv("TMPDIR");
     return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
 }

@@ -153,7 +153,7 @@ bool OutputFile::copyIntoExisting(std::string* error) {
 // New files take their permissions from the folder they are made in.
 void settleNewFileMode() {}
 
-std::string systemScratchFolder() {
+std::string OutputFile::systemScratchFolder() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) return ".";

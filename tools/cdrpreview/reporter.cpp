@@ -7,6 +7,10 @@ namespace cdrpreview {
 namespace {
 
 constexpr int kBarWidth = 30;
+// The bar is drawn at most ten times a second, and once full: a batch of
+// small drawings finishes thousands of jobs a second, and a terminal
+// drawing each would cost more than the jobs.
+constexpr std::chrono::milliseconds kBarInterval{100};
 
 }  // namespace
 
@@ -39,6 +43,9 @@ void Reporter::printReady() {
 
 void Reporter::drawBar() {
     const size_t total = outcomes_.size();
+    const auto now = std::chrono::steady_clock::now();
+    if (finished_ < total && now - lastDrawn_ < kBarInterval) return;  // the full bar is always drawn
+    lastDrawn_ = now;
     const size_t filled = total == 0 ? kBarWidth : finished_ * kBarWidth / total;
     const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, '-');
     std::fprintf(stderr, "\r\033[K[%s] %zu done, %zu failed, %zu left", bar.c_str(), finished_ - failed_, failed_,

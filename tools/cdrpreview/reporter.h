@@ -2,6 +2,7 @@
 // order the jobs were given, a progress bar on a terminal, and a summary.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,7 @@ private:
     size_t writtenInPart_ = 0;
     bool progressBar_;
     bool barShown_ = false;
+    std::chrono::steady_clock::time_point lastDrawn_{};  // when the bar was last drawn
     bool describing_;
     int outputError_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "row_pipeline.h"
 
+#include <algorithm>
+
 namespace cdrpreview {
 
 PictureLayout outputLayout(const PreviewDescription& preview, Format format, int32_t maxSide) {

@@ -4,8 +4,8 @@
 // limit, else the picture cut to the rows written.
 #pragma once
 
-#include <memory>
 #include <optional>
+#include <vector>
 
 #include "cdrpicture_scaler.hpp"
 #include "drawing.h"

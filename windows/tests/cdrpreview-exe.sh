@@ -197,6 +197,12 @@ same_pictures "thumbnailer form" "$work/thumb.nat" "$work/thumb"
 both - "$d" -f ppm -o - "Zeichnung-äöü-日本.cdr"
 agree "-o -"
 
+# A drawing from standard input to standard output, both binary.
+"$native" -f ppm - <"$d/sample.cdr" >"$work/stdin.nat" 2>"$work/nat.err"
+wine "$work/cdrpreview.exe" -f ppm - <"$d/sample.cdr" >"$work/stdin.win" 2>"$work/win.err" ||
+  fail "- to standard output: $(cat "$work/win.err")"
+cmp -s "$work/stdin.nat" "$work/stdin.win" || fail "- to standard output: other bytes"
+
 # Folders and below, four at a time.
 t="$work/tree"
 mkdir -p "$t/a/b" "$t/Ordner-äöü" "$t/日本"
