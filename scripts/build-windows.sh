@@ -16,6 +16,7 @@ arches=("$@")
 # the same name without its extension.
 outputs=(
   cdrpreview.exe
+  cdrwic.dll
   open_path.exe
 )
 
@@ -49,5 +50,7 @@ for arch in "${arches[@]}"; do
 done
 
 # Steps over the architectures' outputs (installers) go here, one line each.
+# The installers: each architecture's MSI (the 64-bit one carries the 32-bit codec too).
+if [ ${#arches[@]} -eq 2 ]; then for arch in win32 win64; do "$root/windows/installer/make-msi.sh" "$out" "$arch"; done; fi
 
 echo "build-windows: ${outputs[*]} in ${arches[*]/#/$out/}"

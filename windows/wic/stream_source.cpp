@@ -1,0 +1,62 @@
+#include "stream_source.h"
+
+namespace {
+
+int64_t readStream(void* user, void* dest, size_t count) {
+    IStream* stream = static_cast<IStream*>(user);
+    size_t total = 0;
+    while (total < count) {
+        // IStream reads take a ULONG: large requests go in pieces.
+        const size_t left = count - total;
+        const ULONG ask = left > 0x40000000u ? 0x40000000u : static_cast<ULONG>(left);
+        ULONG got = 0;
+        const HRESULT hr = stream->Read(static_cast<unsigned char*>(dest) + total, ask, &got);
+        if (FAILED(hr)) return -1;
+        total += got;
+        if (got == 0 || hr == S_FALSE) break;
+    }
+    return static_cast<int64_t>(total);
+}
+
+int seekStream(void* user, int64_t position) {
+    if (position < 0) return -1;
+    LARGE_INTEGER to;
+    to.QuadPart = position;
+    return SUCCEEDED(static_cast<IStream*>(user)->Seek(to, STREAM_SEEK_SET, nullptr)) ? 0 : -1;
+}
+
+bool seekToStart(IStream* stream) {
+    LARGE_INTEGER zero = {};
+    return SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr));
+}
+
+}  // namespace
+
+namespace cdrwic {
+
+cdrp_drawing* openStream(IStream* stream, cdrp_error* error) {
+    if (!seekToStart(stream)) {
+        if (error) {
+            error->status = CDRP_READ_FAILED;
+            error->rows_arrived = 0;
+            error->message[0] = '\0';
+        }
+        return nullptr;
+    }
+    cdrp_callbacks callbacks = {stream, readStream, seekStream};
+    return cdrp_open_callbacks(&callbacks, nullptr, error);
+}
+
+bool streamLooksLikeDrawing(IStream* stream) {
+    LARGE_INTEGER zero = {};
+    ULARGE_INTEGER was = {};
+    if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &was))) return false;
+    unsigned char start[CDRP_SIGNATURE_BYTES];
+    const int64_t got = seekToStart(stream) ? readStream(stream, start, sizeof start) : -1;
+    LARGE_INTEGER back;
+    back.QuadPart = static_cast<LONGLONG>(was.QuadPart);
+    stream->Seek(back, STREAM_SEEK_SET, nullptr);
+    return got > 0 && cdrp_looks_like_drawing(start, static_cast<size_t>(got)) == 1;
+}
+
+}  // namespace cdrwic
