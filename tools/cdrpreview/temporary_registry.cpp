@@ -1,7 +1,9 @@
 #include "temporary_registry.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace cdrpreview {
 namespace {
@@ -16,12 +18,25 @@ Slot* slots = nullptr;
 int slotCount = 0;
 
 std::atomic_flag stepUnderWay = ATOMIC_FLAG_INIT;
+// Set by the cleanup before it waits for the step under way, so that a
+// thread waiting to take a step meanwhile does not take it first: a
+// picture renamed into place after the interruption would be left.
+std::atomic<bool> cleaningUp{false};
+
+void takeStep() {
+    while (stepUnderWay.test_and_set(std::memory_order_acquire)) {
+    }
+}
 
 }  // namespace
 
 void beginStep() {
-    while (stepUnderWay.test_and_set(std::memory_order_acquire)) {
-    }
+    takeStep();
+    if (!cleaningUp.load(std::memory_order_acquire)) return;
+    // The cleanup has begun: this thread takes no more steps, and waits
+    // for the cleanup to end the process.
+    endStep();
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 void endStep() { stepUnderWay.clear(std::memory_order_release); }
@@ -50,7 +65,8 @@ void forgetTemporary(int slot) {
 }
 
 void removeNotedTemporaries(void (*remove)(const char* name)) {
-    beginStep();  // held to the end: no file is made or renamed after this
+    cleaningUp.store(true, std::memory_order_release);
+    takeStep();  // held to the end: no file is made or renamed after this
     for (int i = 0; i < slotCount; ++i) {
         if (slots[i].named.load()) remove(slots[i].name);
     }

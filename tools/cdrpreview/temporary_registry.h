@@ -43,6 +43,7 @@ void forgetTemporary(int slot);
 void removeNotedTemporaries(void (*remove)(const char* name));
 
 // Steps begin and end here; FileStep adds the signal mask where it needs one.
+// Once the cleanup has begun, beginStep does not return.
 void beginStep();
 void endStep();
 
