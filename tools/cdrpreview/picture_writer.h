@@ -133,6 +133,34 @@ private:
     const uint8_t* blank_;
 };
 
+// A writer that spools the rows it is given (they come bottom row first)
+// and encodes the picture top row first once they are complete: PNG.
+class SpoolingWriter : public PictureWriter {
+public:
+    SpoolingWriter(const WriterOutput& out, const PictureLayout& layout)
+        : file_(out.file), layout_(layout), spool_(layout.rowBytes(), out) {}
+
+    bool writeRow(const uint8_t* row) override {
+        if (spool_.count() >= layout_.height) return true;
+        return spool_.add(row) || fail(spool_.error());
+    }
+    bool finish(const uint8_t* blank) override { return encodeRows(blank); }
+    // The picture is as high as the rows spooled.
+    bool finishCut() override {
+        layout_.height = static_cast<int32_t>(spool_.count());
+        return encodeRows(nullptr);
+    }
+
+protected:
+    // Writes the picture: the rows spooled, under as many copies of blank
+    // as complete its height (none once cut).
+    virtual bool encodeRows(const uint8_t* blank) = 0;
+
+    std::FILE* file_;
+    PictureLayout layout_;
+    RowSpool spool_;
+};
+
 // A writer of format into out for layout. PPM takes RGB layouts only.
 std::unique_ptr<PictureWriter> makeBmpWriter(const WriterOutput& out, const PictureLayout& layout);
 std::unique_ptr<PictureWriter> makePpmWriter(const WriterOutput& out, const PictureLayout& layout);

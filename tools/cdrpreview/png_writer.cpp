@@ -116,28 +116,12 @@ bool encode(std::FILE* file, const PictureLayout& layout, TopDownRows* rows, png
     return true;
 }
 
-class PngWriter : public PictureWriter {
+class PngWriter : public SpoolingWriter {
 public:
-    PngWriter(const WriterOutput& out, const PictureLayout& layout)
-        : file_(out.file), layout_(layout), spool_(layout.rowBytes(), out) {}
-
-    bool writeRow(const uint8_t* row) override {
-        if (spool_.count() >= layout_.height) return true;
-        return spool_.add(row) || fail(spool_.error());
-    }
-
-    bool finish(const uint8_t* blank) override { return encodeRows(blank); }
-
-    // The picture is as high as the rows spooled.
-    bool finishCut() override {
-        layout_.height = static_cast<int32_t>(spool_.count());
-        return encodeRows(nullptr);
-    }
+    using SpoolingWriter::SpoolingWriter;
 
 private:
-    // Writes the picture: the rows spooled, under as many copies of blank
-    // as complete its height.
-    bool encodeRows(const uint8_t* blank) {
+    bool encodeRows(const uint8_t* blank) override {
         TopDownRows rows(spool_, layout_.height, blank);
 #ifdef CDRPREVIEW_LIBDEFLATE
         if (holdsWhole()) return writeWhole(&rows);
@@ -199,9 +183,6 @@ private:
     }
 #endif
 
-    std::FILE* file_;
-    PictureLayout layout_;
-    RowSpool spool_;
 };
 
 }  // namespace

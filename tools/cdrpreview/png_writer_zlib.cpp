@@ -77,31 +77,16 @@ uint64_t signedSum(const uint8_t* line, size_t n) {
     return sum;
 }
 
-class PngWriter : public PictureWriter {
+class PngWriter : public SpoolingWriter {
 public:
-    PngWriter(const WriterOutput& out, const PictureLayout& layout)
-        : file_(out.file), layout_(layout), spool_(layout.rowBytes(), out) {}
+    using SpoolingWriter::SpoolingWriter;
 
     ~PngWriter() override {
         if (started_) deflateEnd(&stream_);
     }
 
-    bool writeRow(const uint8_t* row) override {
-        if (spool_.count() >= layout_.height) return true;
-        return spool_.add(row) || fail(spool_.error());
-    }
-
-    bool finish(const uint8_t* blank) override { return encodeRows(blank); }
-
-    bool finishCut() override {
-        layout_.height = static_cast<int32_t>(spool_.count());
-        return encodeRows(nullptr);
-    }
-
 private:
-    // Writes the picture: the rows spooled, under as many copies of blank
-    // as complete its height.
-    bool encodeRows(const uint8_t* blank) {
+    bool encodeRows(const uint8_t* blank) override {
         if (!writeHead()) return false;
         const int level = layout_.thumbnail ? kThumbnailLevel : Z_DEFAULT_COMPRESSION;
         const int strategy = layout_.indexed() ? Z_DEFAULT_STRATEGY : Z_FILTERED;
@@ -187,9 +172,6 @@ private:
         return put(file_, chunk.data(), chunk.size());
     }
 
-    std::FILE* file_;
-    PictureLayout layout_;
-    RowSpool spool_;
     z_stream stream_{};
     bool started_ = false;
     std::vector<uint8_t> idat_;
