@@ -70,6 +70,9 @@ def cmake_sources(target, cmake_file):
         objects = re.fullmatch(r"\$<TARGET_OBJECTS:(\w+)>", word)
         if objects and objects.group(1) in dict(TARGETS):
             continue
+        # A library type chosen by the build (STATIC or SHARED), not a source.
+        if re.fullmatch(r"\$\{\w+_type\}", word):
+            continue
         if not re.fullmatch(r"[\w./-]+\.cpp", word):
             raise SystemExit(f"setup.py: cannot follow {word!r} in {target}'s sources in {cmake_file}")
         source = folder / word
