@@ -12,7 +12,12 @@
 # the packages that need the module depend on its package at this version.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "cdrreader developers")
-set(CPACK_PACKAGE_CONTACT "cdrreader developers <cdrreader-devel@lists.cdrreader.org>")
+# The project has no mail domain of its own: whoever builds packages to
+# hand out sets the address people should write to. The default's ".invalid"
+# domain never resolves, so mail cannot go astray to somebody else's.
+set(CDR_PACKAGE_CONTACT "cdrreader developers <maintainers@cdrreader.invalid>" CACHE STRING
+  "The Maintainer of the Debian packages")
+set(CPACK_PACKAGE_CONTACT "${CDR_PACKAGE_CONTACT}")
 # Each package's description starts with its own summary line; a summary of
 # the project's would be put before every one of them.
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
