@@ -1,8 +1,8 @@
 """Builds the cdrreader extension from the project's own C++ sources.
 
-The source lists come from the CMake files of the module, the host library
-and the picture library, and the version from the top-level project() line,
-so the Python build and the CMake build cannot drift apart. The sources are
+The source lists are the plain files the CMake build reads too (NAME.sources
+in src/, host/ and picture/), and the version is the VERSION file project()
+takes, so the Python build and the CMake build cannot drift apart. The sources are
 referenced by relative path: pip builds this folder in place.
 
 The MIME types drawings go by come from cmake/mime_types.cmake, run in
@@ -24,79 +24,41 @@ from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
-# The CMake targets the extension is made of, and the CMake file of each.
-TARGETS = (
-    ("cdrpreviewfacts", "src/CMakeLists.txt"),
-    ("cdrreader", "src/CMakeLists.txt"),
-    ("cdrhost", "host/CMakeLists.txt"),
-    ("cdrpicture", "picture/CMakeLists.txt"),
+# The source lists the extension is made of: the same plain files the CMake
+# build takes (cmake/sources.cmake), one path a line relative to the list's
+# folder, # starting a comment.
+SOURCE_LISTS = (
+    "src/cdrpreviewfacts.sources",
+    "src/cdrrowkernels.sources",
+    "src/cdrreader.sources",
+    "host/cdrhost.sources",
+    "picture/cdrpicture.sources",
 )
 INCLUDE_DIRS = ("include", "host/include", "picture/include", "src")
 
 
-def _strip_comments(text):
-    return re.sub(r"#[^\n]*", "", text)
-
-
-KEYWORDS = {"STATIC", "SHARED", "OBJECT", "MODULE", "PRIVATE", "PUBLIC", "INTERFACE"}
-
-
-def cmake_calls(command, target, cmake_file):
-    """The words of each command(target ...) call in cmake_file, with the
-    source-folder variables and the project version filled in."""
-    path = ROOT / cmake_file
-    text = _strip_comments(path.read_text())
-    words = []
-    for call in re.findall(r"\b%s\s*\(\s*%s\s([^)]*)\)" % (command, re.escape(target)), text):
-        call = call.replace("${PROJECT_SOURCE_DIR}", str(ROOT))
-        call = call.replace("${CMAKE_CURRENT_SOURCE_DIR}", str(path.parent))
-        call = call.replace("${PROJECT_VERSION}", project_version())
-        words += [w for w in call.split() if w not in KEYWORDS]
-    return words
-
-
-def cmake_sources(target, cmake_file):
-    """The C++ sources of target's add_library() and target_sources() calls,
-    relative to this folder. A word that is not a plain .cpp path (a
-    variable, a generator expression) fails the build, so a list this
-    parser cannot follow cannot shrink unnoticed."""
-    folder = (ROOT / cmake_file).parent
-    words = cmake_calls("add_library", target, cmake_file) + cmake_calls("target_sources", target, cmake_file)
-    if not words:
-        raise SystemExit(f"setup.py: no add_library({target} ...) in {cmake_file}")
+def listed_sources(list_file):
+    """The sources a list names, relative to this folder; a listed file that
+    is missing fails the build."""
+    path = ROOT / list_file
     sources = []
-    for word in words:
-        # Objects of another target the extension is built from already.
-        objects = re.fullmatch(r"\$<TARGET_OBJECTS:(\w+)>", word)
-        if objects and objects.group(1) in dict(TARGETS):
+    for line in path.read_text().splitlines():
+        word = line.split("#", 1)[0].strip()
+        if not word:
             continue
-        # A library type chosen by the build (STATIC or SHARED), not a source.
-        if re.fullmatch(r"\$\{\w+_type\}", word):
-            continue
-        if not re.fullmatch(r"[\w./-]+\.cpp", word):
-            raise SystemExit(f"setup.py: cannot follow {word!r} in {target}'s sources in {cmake_file}")
-        source = folder / word
+        source = path.parent / word
         if not source.is_file():
-            raise SystemExit(f"setup.py: {cmake_file} names {word}, which is missing")
+            raise SystemExit(f"setup.py: {list_file} names {word}, which is missing")
         sources.append(os.path.relpath(source.resolve(), HERE))
     return sources
 
 
-def cmake_definitions(target, cmake_file):
-    """target_compile_definitions() of target, as (name, value) pairs."""
-    pairs = []
-    for word in cmake_calls("target_compile_definitions", target, cmake_file):
-        name, _, value = word.partition("=")
-        pairs.append((name, value or None))
-    return pairs
-
-
 def project_version():
-    text = _strip_comments((ROOT / "CMakeLists.txt").read_text())
-    match = re.search(r"\bproject\s*\([^)]*\bVERSION\s+(\d+\.\d+\.\d+)", text)
-    if not match:
-        raise SystemExit("setup.py: no project(... VERSION x.y.z) in CMakeLists.txt")
-    return match.group(1)
+    """The version, from the VERSION file that project() takes too."""
+    version = (ROOT / "VERSION").read_text().strip()
+    if not re.fullmatch(r"\d+\.\d+\.\d+", version):
+        raise SystemExit(f"setup.py: VERSION holds {version!r}, not MAJOR.MINOR.PATCH")
+    return version
 
 
 def headers():
@@ -148,17 +110,16 @@ if sanitize:
     link_args += [f"-fsanitize={sanitize}"]
 
 sources = ["cdrreader/_cdrreader.cpp"]
-definitions = []
-for target, cmake_file in TARGETS:
-    # A source two targets share is compiled once.
-    sources += [s for s in cmake_sources(target, cmake_file) if s not in sources]
-    definitions += cmake_definitions(target, cmake_file)
+for list_file in SOURCE_LISTS:
+    sources += listed_sources(list_file)
+# What the CMake build defines for the module and the picture library.
+definitions = [("CDRREADER_BUILDING", None), ("CDRPICTURE_VERSION", '"%s"' % project_version())]
 
 extension = Extension(
     "cdrreader._cdrreader",
     sources=sources,
     include_dirs=[os.path.relpath(ROOT / d, HERE) for d in INCLUDE_DIRS],
-    depends=headers() + [os.path.relpath(ROOT / f, HERE) for _, f in TARGETS],
+    depends=headers() + [os.path.relpath(ROOT / f, HERE) for f in SOURCE_LISTS],
     define_macros=definitions,
     language="c++",
     extra_compile_args=compile_args,

@@ -39,7 +39,7 @@ rm -rf "$work"
 mkdir -p "$work/in" "$work/expected"
 
 CDR_WERROR=ON "$root/scripts/build-windows.sh" "$out"
-version="$(sed -n 's/^project(cdrreader VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+version="$(cat "$root/VERSION")"
 for arch in win32 win64; do
   cmake --build "$out/$arch-cmake" -j "$CDR_JOBS" --target wic_probe >/dev/null
   msiinfo suminfo "$out/cdrreader-$version-$arch.msi" | grep -q '^Comments: Licence: MIT' || {

@@ -23,7 +23,7 @@ if [ ! -f "$licence" ]; then
   echo "make-msi: no LICENSE at the top of the source tree: the package names and carries its licence" >&2
   exit 1
 fi
-version="${3:-$(sed -n 's/^project(cdrreader VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")}"
+version="${3:-$(cat "$root/VERSION")}"
 case "$arch" in
   win32) wixarch=x86; codecs=(Codec) ;;
   win64) wixarch=x64; codecs=(Codec Codec32) ;;
