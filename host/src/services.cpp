@@ -66,7 +66,14 @@ Services::Services() {
     s.allocZeroed = allocZeroedOp;
     s.release = releaseOp;
     s.newObject = newObjectOp;
-    s.releaseObject = [](HostServices* services, void* object) { owner(services)->disposeObject(object); };
+    // Nothing may be thrown through the reader: a disposal that throws
+    // leaves the object as it is.
+    s.releaseObject = [](HostServices* services, void* object) {
+        try {
+            owner(services)->disposeObject(object);
+        } catch (...) {
+        }
+    };
     s.newPalette = newPaletteOp;
     s.sharePalette = sharePaletteOp;
     s.releasePalette = releasePaletteOp;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace cdrhost {
 
@@ -21,18 +22,41 @@ Stream* Stream::owner(HostStream* stream) {
     return reinterpret_cast<Record*>(stream)->self;
 }
 
-int32_t Stream::startHookOp(HostStream* stream) { return owner(stream)->startHook(); }
-
-int32_t Stream::endHookOp(HostStream* stream) {
-    owner(stream)->endHook();
-    return 1;
+template <typename Operation>
+int32_t Stream::guarded(HostStream* stream, int32_t failed, Operation operation) {
+    Stream* self = owner(stream);
+    try {
+        return operation(self);
+    } catch (const std::bad_alloc&) {
+        self->outOfMemory_ = true;
+    } catch (...) {
+        self->threw_ = true;
+    }
+    return failed;
 }
 
-int32_t Stream::readOp(HostStream* stream, void* dest, int32_t count) { return owner(stream)->read(dest, count); }
+int32_t Stream::startHookOp(HostStream* stream) {
+    return guarded(stream, 0, [](Stream* self) { return self->startHook(); });
+}
 
-int32_t Stream::seekOp(HostStream* stream, int32_t pos, int32_t origin) { return owner(stream)->seek(pos, origin); }
+int32_t Stream::endHookOp(HostStream* stream) {
+    return guarded(stream, 1, [](Stream* self) {
+        self->endHook();
+        return 1;
+    });
+}
 
-int32_t Stream::tellOp(HostStream* stream) { return owner(stream)->tell(); }
+int32_t Stream::readOp(HostStream* stream, void* dest, int32_t count) {
+    return guarded(stream, 0, [&](Stream* self) { return self->read(dest, count); });
+}
+
+int32_t Stream::seekOp(HostStream* stream, int32_t pos, int32_t origin) {
+    return guarded(stream, 0, [&](Stream* self) { return self->seek(pos, origin); });
+}
+
+int32_t Stream::tellOp(HostStream* stream) {
+    return guarded(stream, -1, [](Stream* self) { return self->tell(); });
+}
 
 int32_t Stream::read(void* dest, int32_t count) { return count <= 0 ? 0 : readBytes(dest, count); }
 

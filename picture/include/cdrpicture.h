@@ -88,7 +88,9 @@ typedef enum cdrp_pixel_kind {
 } cdrp_pixel_kind;
 
 typedef struct cdrp_description {
-    int32_t width;            /* pixels, as delivered (widened when pad_mono is set) */
+    int32_t width;            /* pixels, as delivered (widened when pad_mono is set); always 0 or
+                                 more: a stored width of 0 or less is described as 0 (see
+                                 CDRP_NO_PIXELS, whose reason gives the stored value) */
     int32_t height;           /* pixels, always 0 or more; see top_down */
     double width_inches;      /* at 96 pixels an inch */
     double height_inches;
@@ -113,6 +115,8 @@ typedef enum cdrp_form {
     CDRP_FORM_INDEX8 = 1,   /* one byte an index; RGB pictures refuse this form */
     CDRP_FORM_RGB8 = 2,     /* red, green, blue; indices through the palette */
     CDRP_FORM_RGBA8 = 3,    /* red, green, blue, alpha 255 */
+    CDRP_FORM_BGR8 = 4,     /* blue, green, red: the order of Windows' bitmaps */
+    CDRP_FORM_BGRA8 = 5,    /* blue, green, red, alpha 255 */
     CDRP_FORM_INVALID = -1  /* what the library makes of any other value */
 } cdrp_form;
 
@@ -199,6 +203,53 @@ typedef struct cdrp_band {
 int cdrp_read_band(cdrp_drawing* drawing, int form, void* dest, size_t stride, int32_t max_rows,
                    cdrp_band* band, cdrp_error* error);
 
+/* The bands of a caller that takes no partial picture (a viewer, a
+ * thumbnailer, a script that wants all or nothing). The same bands as
+ * cdrp_read_band, bottom band first, each placed top row first at dest,
+ * but once the rows stop short the call ends: it returns 1 for each band
+ * that came whole, and 0 once the picture is done, with its outcome in
+ * error: OK (every row arrived, or the preview's own end code ended them),
+ * or ENDED_EARLY or RUN_LENGTH_JUMP with rows_arrived, in which case the
+ * band the rows stopped in is not given (dest may hold part of it) and no
+ * band after it is read. -1 on a failure (in error), among them what
+ * cdrp_deliverable says. The first call starts the rows over; so does
+ * cdrp_rewind. band->top of the next band is height - (rows given so far) -
+ * min(max_rows, rows left), so a caller may point dest into a whole picture.
+ *
+ *     while (cdrp_next_band(d, CDRP_FORM_RGBA8, room, stride, rows, &band, &err) == 1)
+ *         take(band.top, band.rows, room);
+ *     if (err.status != CDRP_OK) ...   (a failure or rows that stopped short)
+ */
+int cdrp_next_band(cdrp_drawing* drawing, int form, void* dest, size_t stride, int32_t max_rows,
+                   cdrp_band* band, cdrp_error* error);
+
+/* Reads every row of the picture without keeping any, stopping where the
+ * rows stop, and returns the outcome as cdrp_read_picture would (OK,
+ * ENDED_EARLY or RUN_LENGTH_JUMP with rows_arrived, or a failure), for
+ * checks such as an image library's verify(). Holds one row; starts the
+ * rows over before and after. */
+int cdrp_verify(cdrp_drawing* drawing, cdrp_error* error);
+
+/* How many of the drawing's bytes, counted from its start, its preview's
+ * rows need, from the header alone. Rows stored uncompressed (or as bit
+ * fields) need exactly that many: up to the last row's last pixel, whose
+ * padding may be missing; *exact (when not null) is set to 1. Run-length
+ * rows take a number of bytes known only by reading them: the count is the
+ * most they can take (every pixel a run of one, an end code a row, the end
+ * code of the picture), and *exact is 0. A loader that collects bytes
+ * waits for this many before reading; a file that holds fewer bytes than
+ * an exact count is cut inside its stored rows. 0 for a picture that is
+ * not deliverable (no pixels, top-down or over the pixel limit) or a null
+ * drawing. */
+int64_t cdrp_bytes_for_rows(const cdrp_drawing* drawing, int* exact);
+
+/* One row delivered in CDRP_FORM_PACKED (cdrp_row_bytes(d, PACKED) bytes,
+ * as cdrp_read_picture or cdrp_next_band give it) turned into form at out:
+ * for callers that keep a picture in its smallest form and hand out other
+ * forms from it. Returns 0, or CDRP_BAD_ARGUMENT for a null argument or a
+ * form the picture does not take. */
+int cdrp_convert_row(const cdrp_drawing* drawing, const void* packed, int form, void* out);
+
 /* Starts the rows over; 0 on success, else a cdrp_status. */
 int cdrp_rewind(cdrp_drawing* drawing);
 
@@ -208,7 +259,8 @@ int cdrp_rewind(cdrp_drawing* drawing);
 void cdrp_fit_within(int32_t width, int32_t height, int32_t max_side, int32_t* out_width, int32_t* out_height);
 
 /* The picture scaled down by area averaging to width x height (no larger
- * than the picture's in either direction), RGB8 or RGBA8, top row first.
+ * than the picture's in either direction), RGB8, RGBA8, BGR8 or BGRA8, top
+ * row first.
  * Holds only the output and a few rows; the pixel limit applies to the
  * picture's own size. Once the rows stop, every output row still open is
  * settled at once. Returns as cdrp_read_picture. */
@@ -217,6 +269,12 @@ int cdrp_read_scaled(cdrp_drawing* drawing, int form, int32_t width, int32_t hei
 
 /* The text of a status alone, for messages that have no drawing. */
 const char* cdrp_status_name(int status);
+
+/* The status's name as a token, the enum's name without "CDRP_": "OK",
+ * "ENDED_EARLY", ..., "TOO_LARGE". The one list of names that every
+ * language's binding, the tool's JSON and the tests take; null for a number
+ * that is no status. */
+const char* cdrp_status_id(int status);
 
 /* 1 for the statuses that say the bytes are not a drawing at all
  * (CDRP_TOO_SHORT, CDRP_NOT_RIFF, CDRP_OTHER_RIFF), 0 for every other: a
@@ -230,11 +288,16 @@ int cdrp_is_not_a_drawing(int status);
 #define CDRP_SIGNATURE_BYTES 11
 int cdrp_looks_like_drawing(const void* bytes, size_t size);
 
-/* The name of a stored compression (cdrp_description.compression): "no
- * compression", "RLE8", "RLE4", "bit fields", "JPEG", "PNG", else
- * "compression code N". Static text; for N, a buffer of the calling thread
- * that the next call on it replaces. */
+/* The name of a stored compression (cdrp_description.compression) in
+ * words: "no compression", "RLE8", "RLE4", "bit fields", "JPEG", "PNG",
+ * else "compression code N". Static text; for N, a buffer of the calling
+ * thread that the next call on it replaces. */
 const char* cdrp_compression_name(int compression);
+
+/* The compression as a token for scripts to compare: "none", "rle8",
+ * "rle4", "bitfields", "jpeg", "png"; null for any other code (a
+ * description never has one: only the first four are delivered). */
+const char* cdrp_compression_id(int compression);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 const char* cdrp_version(void);

@@ -37,6 +37,12 @@ bool looksLikeDrawing(const void* bytes, size_t size);
 // "compression code N".
 std::string compressionName(int compression);
 
+// "none", "rle8", "rle4", "bitfields", "jpeg", "png"; null for other codes.
+const char* compressionId(int compression);
+
+// The status's token, "OK" ... "TOO_LARGE"; null for a number that is no status.
+const char* statusId(int status);
+
 struct Description {
     int32_t width = 0;   // as delivered
     int32_t height = 0;  // always 0 or more; topDown says which row is stored first
@@ -116,6 +122,13 @@ public:
     Error readPicture(cdrp_form form, uint8_t* dest, size_t stride);
     // Bands of at most maxRows rows, bottom band first; see cdrp_read_band.
     int readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxRows, cdrp_band* band, Error* error);
+    // The same bands for a caller that takes no partial picture: the band
+    // the rows stop short in ends them; see cdrp_next_band.
+    int nextBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxRows, cdrp_band* band, Error* error);
+    // Every row read, none kept; the outcome as readPicture's.
+    Error verify();
+    // The drawing's bytes its rows need; see cdrp_bytes_for_rows.
+    int64_t bytesForRows(bool* exact) const;
     // Scaled by area averaging to width x height, RGB8 or RGBA8.
     Error readScaled(cdrp_form form, int32_t width, int32_t height, uint8_t* dest, size_t stride);
 
@@ -123,6 +136,8 @@ private:
     struct State;
     explicit Drawing(std::unique_ptr<State> state);
     static std::unique_ptr<Drawing> open(std::unique_ptr<State> state, const Options& options, Error* error);
+    int placeBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxRows, cdrp_band* band, bool wholeOnly,
+                  Error* error);
     std::unique_ptr<State> state_;
 };
 

@@ -1,12 +1,15 @@
-// The C API: handles over Drawing, errors copied into the caller's record,
-// nothing thrown across.
+// The C API: handles over Drawing, errors copied into the caller's record.
+// Nothing is thrown across: every entry point turns what C++ can throw (a
+// failed allocation above all) into a status.
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "cdrpicture.h"
 #include "cdrpicture.hpp"
 #include "cdrpicture_scaler.hpp"
 #include "refusal_reason.h"
+#include "row_forms.h"
 
 struct cdrp_drawing {
     std::unique_ptr<cdrpicture::Drawing> drawing;
@@ -15,12 +18,7 @@ struct cdrp_drawing {
 namespace {
 
 using cdrpicture::Error;
-
-// A form as the C caller gave it: any int. Unknown ones become a value the
-// library refuses without ever holding it in the enum.
-cdrp_form formOf(int form) {
-    return form >= CDRP_FORM_PACKED && form <= CDRP_FORM_RGBA8 ? static_cast<cdrp_form>(form) : CDRP_FORM_INVALID;
-}
+using cdrpicture::formOf;
 
 void copyError(const Error& from, cdrp_error* to) {
     if (to == nullptr) return;
@@ -31,13 +29,33 @@ void copyError(const Error& from, cdrp_error* to) {
     to->message[n] = '\0';
 }
 
-Error simple(cdrp_status status, const char* message) {
-    Error e;
-    e.status = status;
-    e.message = message;
-    return e;
+// A reason in static text, copied without allocating: it is also what is
+// said when allocating has failed.
+void copySimple(cdrp_status status, const char* message, cdrp_error* to) {
+    if (to == nullptr) return;
+    to->status = status;
+    to->rows_arrived = 0;
+    std::strncpy(to->message, message, sizeof to->message - 1);
+    to->message[sizeof to->message - 1] = '\0';
 }
 
+// Runs work, turning anything thrown into a status with its reason: the
+// status returned, or status's own value on success.
+template <typename Work>
+int guarded(cdrp_error* error, const char* noMemory, Work work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        copySimple(CDRP_NO_MEMORY, noMemory, error);
+        return CDRP_NO_MEMORY;
+    } catch (const std::length_error&) {
+        copySimple(CDRP_NO_MEMORY, noMemory, error);
+        return CDRP_NO_MEMORY;
+    } catch (...) {
+        copySimple(CDRP_READ_FAILED, "the drawing cannot be read: an unexpected failure", error);
+        return CDRP_READ_FAILED;
+    }
+}
 
 cdrpicture::Options optionsOf(const cdrp_options* options) {
     cdrpicture::Options o;
@@ -46,35 +64,42 @@ cdrpicture::Options optionsOf(const cdrp_options* options) {
     return o;
 }
 
-// Runs open, turning a failed allocation into a status.
 template <typename Open>
 cdrp_drawing* opened(cdrp_error* error, Open open) {
-    try {
+    cdrp_drawing* made = nullptr;
+    guarded(error, "not enough memory to open the drawing", [&] {
         Error e;
         auto drawing = open(&e);
         copyError(e, error);
-        if (!drawing) return nullptr;
-        return new cdrp_drawing{std::move(drawing)};
-    } catch (const std::bad_alloc&) {
-        copyError(simple(CDRP_NO_MEMORY, "not enough memory to open the drawing"), error);
-        return nullptr;
-    }
+        if (drawing) made = new cdrp_drawing{std::move(drawing)};
+        return e.status;
+    });
+    return made;
 }
 
 template <typename Read>
 int delivered(cdrp_drawing* d, cdrp_error* error, Read read) {
     if (d == nullptr) {
-        copyError(simple(CDRP_BAD_ARGUMENT, "no drawing"), error);
+        copySimple(CDRP_BAD_ARGUMENT, "no drawing", error);
         return CDRP_BAD_ARGUMENT;
     }
-    try {
+    return guarded(error, "not enough memory for its preview", [&] {
         const Error e = read(*d->drawing);
         copyError(e, error);
-        return e.status;
-    } catch (const std::bad_alloc&) {
-        copyError(simple(CDRP_NO_MEMORY, "not enough memory for its preview"), error);
-        return CDRP_NO_MEMORY;
-    }
+        return static_cast<int>(e.status);
+    });
+}
+
+// A band call's result (1, 0 or -1) through delivered, which gives statuses.
+template <typename Band>
+int bandCall(cdrp_drawing* drawing, cdrp_error* error, Band band) {
+    int result = -1;
+    const int status = delivered(drawing, error, [&](cdrpicture::Drawing& d) {
+        Error e;
+        result = band(d, &e);
+        return e;
+    });
+    return status >= CDRP_NO_PREVIEW ? -1 : result;
 }
 
 }  // namespace
@@ -83,7 +108,7 @@ extern "C" {
 
 cdrp_drawing* cdrp_open_path(const char* path, const cdrp_options* options, cdrp_error* error) {
     if (path == nullptr) {
-        copyError(simple(CDRP_BAD_ARGUMENT, "no path given"), error);
+        copySimple(CDRP_BAD_ARGUMENT, "no path given", error);
         return nullptr;
     }
     return opened(error, [&](Error* e) { return cdrpicture::Drawing::openPath(path, optionsOf(options), e); });
@@ -95,14 +120,16 @@ cdrp_drawing* cdrp_open_memory(const void* bytes, size_t size, const cdrp_option
 
 cdrp_drawing* cdrp_open_callbacks(const cdrp_callbacks* callbacks, const cdrp_options* options, cdrp_error* error) {
     if (callbacks == nullptr || callbacks->read == nullptr) {
-        copyError(simple(CDRP_BAD_ARGUMENT, "no read callback given"), error);
+        copySimple(CDRP_BAD_ARGUMENT, "no read callback given", error);
         return nullptr;
     }
     const cdrp_callbacks c = *callbacks;
-    cdrpicture::Source source;
-    source.read = [c](void* dest, size_t count) { return c.read(c.user, dest, count); };
-    if (c.seek != nullptr) source.seek = [c](int64_t position) { return c.seek(c.user, position) == 0; };
-    return opened(error, [&](Error* e) { return cdrpicture::Drawing::openSource(std::move(source), optionsOf(options), e); });
+    return opened(error, [&](Error* e) {
+        cdrpicture::Source source;
+        source.read = [c](void* dest, size_t count) { return c.read(c.user, dest, count); };
+        if (c.seek != nullptr) source.seek = [c](int64_t position) { return c.seek(c.user, position) == 0; };
+        return cdrpicture::Drawing::openSource(std::move(source), optionsOf(options), e);
+    });
 }
 
 void cdrp_close(cdrp_drawing* drawing) { delete drawing; }
@@ -112,15 +139,25 @@ const cdrp_description* cdrp_describe(const cdrp_drawing* drawing) {
 }
 
 int cdrp_deliverable(const cdrp_drawing* drawing, cdrp_error* error) {
-    const Error e = drawing == nullptr ? simple(CDRP_BAD_ARGUMENT, "no drawing") : drawing->drawing->deliverable();
-    copyError(e, error);
-    return e.status;
+    if (drawing == nullptr) {
+        copySimple(CDRP_BAD_ARGUMENT, "no drawing", error);
+        return CDRP_BAD_ARGUMENT;
+    }
+    return guarded(error, "not enough memory", [&] {
+        const Error e = drawing->drawing->deliverable();
+        copyError(e, error);
+        return static_cast<int>(e.status);
+    });
 }
 
 size_t cdrp_row_bytes(const cdrp_drawing* drawing, int form) {
     if (drawing == nullptr || formOf(form) == CDRP_FORM_INVALID) return 0;
-    if (drawing->drawing->deliverable().failed()) return 0;
-    return drawing->drawing->rowBytes(formOf(form));
+    size_t bytes = 0;
+    guarded(nullptr, "", [&] {
+        if (!drawing->drawing->deliverable().failed()) bytes = drawing->drawing->rowBytes(formOf(form));
+        return 0;
+    });
+    return bytes;
 }
 
 int cdrp_read_picture(cdrp_drawing* drawing, int form, void* dest, size_t stride, cdrp_error* error) {
@@ -131,18 +168,52 @@ int cdrp_read_picture(cdrp_drawing* drawing, int form, void* dest, size_t stride
 
 int cdrp_read_band(cdrp_drawing* drawing, int form, void* dest, size_t stride, int32_t max_rows,
                    cdrp_band* band, cdrp_error* error) {
-    int result = -1;
-    const int status = delivered(drawing, error, [&](cdrpicture::Drawing& d) {
-        Error e;
-        result = d.readBand(formOf(form), static_cast<uint8_t*>(dest), stride, max_rows, band, &e);
-        return e;
+    return bandCall(drawing, error, [&](cdrpicture::Drawing& d, Error* e) {
+        return d.readBand(formOf(form), static_cast<uint8_t*>(dest), stride, max_rows, band, e);
     });
-    return status >= CDRP_NO_PREVIEW ? -1 : result;
+}
+
+int cdrp_next_band(cdrp_drawing* drawing, int form, void* dest, size_t stride, int32_t max_rows,
+                   cdrp_band* band, cdrp_error* error) {
+    return bandCall(drawing, error, [&](cdrpicture::Drawing& d, Error* e) {
+        return d.nextBand(formOf(form), static_cast<uint8_t*>(dest), stride, max_rows, band, e);
+    });
+}
+
+int cdrp_verify(cdrp_drawing* drawing, cdrp_error* error) {
+    return delivered(drawing, error, [](cdrpicture::Drawing& d) { return d.verify(); });
+}
+
+int64_t cdrp_bytes_for_rows(const cdrp_drawing* drawing, int* exact) {
+    if (exact != nullptr) *exact = 0;
+    if (drawing == nullptr) return 0;
+    int64_t bytes = 0;
+    guarded(nullptr, "", [&] {
+        bool isExact = false;
+        bytes = drawing->drawing->bytesForRows(&isExact);
+        if (exact != nullptr) *exact = isExact && bytes > 0 ? 1 : 0;
+        return 0;
+    });
+    return bytes;
+}
+
+int cdrp_convert_row(const cdrp_drawing* drawing, const void* packed, int form, void* out) {
+    if (drawing == nullptr || packed == nullptr || out == nullptr) return CDRP_BAD_ARGUMENT;
+    const cdrpicture::Drawing& d = *drawing->drawing;
+    const cdrp_form f = formOf(form);
+    if (f == CDRP_FORM_INVALID || d.rowBytes(f) == 0) return CDRP_BAD_ARGUMENT;
+    d.convertRow(static_cast<const uint8_t*>(packed), f, static_cast<uint8_t*>(out));
+    return CDRP_OK;
 }
 
 int cdrp_rewind(cdrp_drawing* drawing) {
     return delivered(drawing, nullptr, [](cdrpicture::Drawing& d) {
-        return d.rewind() ? Error{} : simple(CDRP_READ_FAILED, "the drawing cannot be read again");
+        Error e;
+        if (!d.rewind()) {
+            e.status = CDRP_READ_FAILED;
+            e.message = "the drawing cannot be read again";
+        }
+        return e;
     });
 }
 
@@ -163,6 +234,8 @@ int cdrp_read_scaled(cdrp_drawing* drawing, int form, int32_t width, int32_t hei
 
 const char* cdrp_status_name(int status) { return cdrpicture::statusText(status); }
 
+const char* cdrp_status_id(int status) { return cdrpicture::statusId(status); }
+
 int cdrp_is_not_a_drawing(int status) { return cdrpicture::isNotADrawing(status) ? 1 : 0; }
 
 int cdrp_looks_like_drawing(const void* bytes, size_t size) {
@@ -173,6 +246,8 @@ const char* cdrp_compression_name(int compression) {
     thread_local char buffer[32];
     return cdrpicture::compressionText(compression, buffer);
 }
+
+const char* cdrp_compression_id(int compression) { return cdrpicture::compressionId(compression); }
 
 const char* cdrp_version(void) { return CDRPICTURE_VERSION; }
 

@@ -1,11 +1,6 @@
 // A drawing opened through the reader module's three entry points with the
 // host library's services, as the conversion host does, and its preview
 // delivered in the forms applications take.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -31,6 +26,9 @@ struct Drawing::State {
     CDRobject* picture = nullptr;
     Description description;
     cdrp_description plain{};
+    int32_t storedWidth = 0;   // as the header gives it, 0 or less included
+    int64_t bytesForRows = 0;  // see cdrp_bytes_for_rows
+    bool bytesExact = false;
     cdr::RunLengthWalk walk{0};
     bool runLength = false;
     int64_t maxPixels = CDRP_DEFAULT_MAX_PIXELS;  // -1: none
@@ -75,10 +73,10 @@ std::vector<uint8_t> paletteOf(const CDRobject* picture, int32_t entries) {
 Description describe(const CDRobject* picture, const SrcInfo& info, const cdr::HeaderFacts& h) {
     Description d;
     const int64_t height = picture->height;
-    d.width = picture->width;
+    d.width = std::max<int32_t>(picture->width, 0);
     d.height = static_cast<int32_t>(std::min<int64_t>(height < 0 ? -height : height, INT32_MAX));
     d.topDown = height < 0;
-    d.widthInches = info.widthInches;
+    d.widthInches = std::max(info.widthInches, 0.0);
     d.heightInches = std::fabs(info.heightInches);
     d.storedBits = h.bitCount;
     d.compression = static_cast<int32_t>(h.compression);
@@ -111,10 +109,25 @@ cdrp_description plainOf(const Description& d) {
     return p;
 }
 
+// The bytes of the drawing its rows need, from the header: exact for
+// stored rows (the last row's padding may be missing), the most they can
+// take for run-length rows (two bytes a pixel, an end code a row and the
+// picture's end code).
+int64_t rowsReach(const cdr::HeaderFacts& h, bool runLength, int64_t height) {
+    const int64_t width = h.width;
+    if (width <= 0 || height <= 0) return 0;
+    if (runLength) return h.bitsOffset + height * (width * 2 + 2) + 2;
+    const int64_t rowBits = width * h.bitCount;
+    const int64_t paddedRow = (rowBits + 31) / 32 * 4;
+    return h.bitsOffset + paddedRow * (height - 1) + (rowBits + 7) / 8;
+}
+
 // Why the reader refused: the drawing's start read again and analysed.
 Error refusalOf(SourceStream& stream) {
+    if (stream.outOfMemory()) return failure(CDRP_NO_MEMORY, "not enough memory to read the drawing");
     uint8_t start[SourceStream::kStartBytes] = {};
     const int64_t got = stream.readStartAgain(start, sizeof start);
+    if (stream.outOfMemory()) return failure(CDRP_NO_MEMORY, "not enough memory to read the drawing");
     if (stream.readFailed()) return failure(CDRP_READ_FAILED, "the drawing cannot be read");
     if (got < 0) return failure(CDRP_READ_FAILED, "the drawing cannot be read again from its start");
     return refused(explainRefusal(start, got));
@@ -159,6 +172,10 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
         return nullptr;
     }
     s.picture = s.session->nextPicture();
+    if (s.stream->outOfMemory()) {
+        setError(error, failure(CDRP_NO_MEMORY, "not enough memory to read the drawing"));
+        return nullptr;
+    }
     cdr::HeaderFacts facts{};
     const std::vector<uint8_t>& start = s.stream->start();
     const bool analysed = start.size() >= static_cast<size_t>(cdr::kDrawingStartBytes + cdr::kFirstHeaderBytes) &&
@@ -170,6 +187,7 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
     }
     s.description = describe(s.picture, s.info, facts);
     s.plain = plainOf(s.description);
+    s.storedWidth = s.picture->width;
     // Run-length rows have no stored length for the reader to check, so a
     // header of a few bytes could ask for rows of gigabytes: they are taken
     // up to the longest stored row the reader takes, as uncompressed rows are.
@@ -180,6 +198,8 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
     }
     s.row.assign(static_cast<size_t>(s.description.rowBytes > 0 ? s.description.rowBytes : 0), 0);
     s.runLength = runLength;
+    s.bytesForRows = rowsReach(facts, runLength, s.description.height);
+    s.bytesExact = !runLength;
     if (s.runLength) {
         s.walk = cdr::RunLengthWalk(static_cast<int32_t>(facts.compression));
         // When the window's first bytes are no longer at hand, the walk
@@ -195,7 +215,7 @@ const cdrp_description& Drawing::plainDescription() const { return state_->plain
 
 Error Drawing::deliverable() const {
     const Description& d = state_->description;
-    if (d.width <= 0 || d.height <= 0) return refused(noPixels(d.width, d.height));
+    if (d.width <= 0 || d.height <= 0) return refused(noPixels(state_->storedWidth, d.height));
     if (d.topDown) return refused(storedTopDown(d.width, d.height));
     const int64_t limit = state_->maxPixels;
     if (limit >= 0 && int64_t{d.width} * d.height > limit) return refused(tooLarge(d.width, d.height, limit));
@@ -216,12 +236,33 @@ bool Drawing::nextRow(uint8_t* dest) {
     return true;
 }
 
+int64_t Drawing::bytesForRows(bool* exact) const {
+    const State& s = *state_;
+    if (exact != nullptr) *exact = s.bytesExact;
+    return deliverable().failed() ? 0 : s.bytesForRows;
+}
+
 Error Drawing::rowsOutcome() {
     const State& s = *state_;
     const int64_t height = s.description.height;
     Error e;
     e.rowsArrived = s.rowsDelivered;
+    // Memory that ran out while the reader read may have cost it bytes it
+    // was told were not there: no row after that can be trusted.
+    if (s.stream->outOfMemory()) {
+        e.status = CDRP_NO_MEMORY;
+        e.message = "not enough memory to read the drawing";
+        return e;
+    }
     if (s.rowsDelivered >= height) return e;
+    // Rows that stopped because the source failed did not end early: that
+    // is the cause to give.
+    if (s.stream->readFailed()) {
+        e.status = CDRP_READ_FAILED;
+        e.message = "the drawing cannot be read: reading failed after " + std::to_string(s.rowsDelivered) + " of " +
+                    std::to_string(height) + " rows";
+        return e;
+    }
     const cdr::RunLengthStop stop = s.runLength ? s.walk.stop() : cdr::RunLengthStop::None;
     if (stop == cdr::RunLengthStop::EndOfPicture) return e;  // the rest is background
     e.status = stop == cdr::RunLengthStop::Jump ? CDRP_RUN_LENGTH_JUMP : CDRP_ENDED_EARLY;
@@ -248,12 +289,6 @@ size_t Drawing::rowBytes(cdrp_form form) const { return formRowBytes(state_->sha
 void Drawing::convertRow(const uint8_t* delivered, cdrp_form form, uint8_t* out) const {
     cdrpicture::convertRow(state_->shape(), delivered, form, out);
 }
-
-namespace {
-
-bool formKnown(cdrp_form form) { return form >= CDRP_FORM_PACKED && form <= CDRP_FORM_RGBA8; }
-
-}  // namespace
 
 Error startRows(Drawing& drawing) {
     Error e = drawing.deliverable();
@@ -298,6 +333,17 @@ Error Drawing::readPicture(cdrp_form form, uint8_t* dest, size_t stride) {
 }
 
 int Drawing::readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxRows, cdrp_band* band, Error* error) {
+    return placeBand(form, dest, stride, maxRows, band, false, error);
+}
+
+int Drawing::nextBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxRows, cdrp_band* band, Error* error) {
+    return placeBand(form, dest, stride, maxRows, band, true, error);
+}
+
+// One band, or the end; with wholeOnly the band in which the rows stop
+// short is the end.
+int Drawing::placeBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxRows, cdrp_band* band,
+                       bool wholeOnly, Error* error) {
     State& s = *state_;
     const int32_t height = s.description.height;
     if (s.bandRowsPlaced == 0) {
@@ -312,8 +358,10 @@ int Drawing::readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxR
         return -1;
     }
     if (s.bandRowsPlaced >= height) {
-        setError(error, rowsOutcome());
-        return 0;
+        Error outcome = rowsOutcome();
+        const bool failed = outcome.failed();
+        setError(error, std::move(outcome));
+        return failed ? -1 : 0;
     }
     const int32_t rows = std::min(maxRows, height - s.bandRowsPlaced);
     const int32_t top = height - s.bandRowsPlaced - rows;
@@ -323,21 +371,54 @@ int Drawing::readBand(cdrp_form form, uint8_t* dest, size_t stride, int32_t maxR
     for (; i < rows && nextRow(s.row.data()); ++i) {
         convertRow(s.row.data(), form, dest + static_cast<size_t>(rows - 1 - i) * stride);
     }
+    if (i < rows && wholeOnly) {
+        Error outcome = rowsOutcome();
+        if (outcome.status != CDRP_OK) {
+            // The band the rows stopped in ends the delivery: no later band
+            // is placed, and every later call gives the same outcome.
+            s.bandRowsPlaced = height;
+            if (outcome.failed()) {
+                setError(error, std::move(outcome));
+                return -1;
+            }
+            setError(error, std::move(outcome));
+            return 0;
+        }
+    }
     fillBlankRows(s.shape(), form, dest, stride, rows - i);
     s.bandRowsPlaced += rows;
     band->top = top;
     band->rows = rows;
     // The outcome is known once the rows have stopped: said with this band,
     // so that a caller who takes no partial picture can stop here.
-    if (i < rows) setError(error, rowsOutcome());
+    if (i < rows) {
+        Error outcome = rowsOutcome();
+        if (outcome.failed()) {
+            s.bandRowsPlaced = height;
+            setError(error, std::move(outcome));
+            return -1;
+        }
+        setError(error, std::move(outcome));
+    }
     return 1;
 }
 
+Error Drawing::verify() {
+    Error e = startRows(*this);
+    if (e.failed()) return e;
+    while (nextRow(state_->row.data())) {
+    }
+    return rowsOutcome();
+}
+
 Error Drawing::readScaled(cdrp_form form, int32_t width, int32_t height, uint8_t* dest, size_t stride) {
-    if (form != CDRP_FORM_RGB8 && form != CDRP_FORM_RGBA8) return failure(CDRP_BAD_ARGUMENT, "scaled pictures are RGB8 or RGBA8");
+    if (form != CDRP_FORM_RGB8 && form != CDRP_FORM_RGBA8 && form != CDRP_FORM_BGR8 && form != CDRP_FORM_BGRA8) {
+        return failure(CDRP_BAD_ARGUMENT, "scaled pictures are RGB8, RGBA8, BGR8 or BGRA8");
+    }
     ScaledRows rows(*this, {width, height});
     if (rows.status().failed()) return rows.status();
-    const size_t channels = form == CDRP_FORM_RGBA8 ? 4 : 3;
+    const size_t channels = form == CDRP_FORM_RGBA8 || form == CDRP_FORM_BGRA8 ? 4 : 3;
+    const bool swapped = form == CDRP_FORM_BGR8 || form == CDRP_FORM_BGRA8;
     const size_t bytes = channels * static_cast<size_t>(width);
     if (Error e = checkRoom(dest, stride, bytes); e.failed()) return e;
     std::vector<uint8_t> scaled(3 * static_cast<size_t>(width));
@@ -348,10 +429,14 @@ Error Drawing::readScaled(cdrp_form form, int32_t width, int32_t height, uint8_t
         const int32_t k = height - 1 - rows.rowsGiven();
         uint8_t* out = dest + static_cast<size_t>(restAlike ? 0 : k) * stride;
         if (!rows.next(form == CDRP_FORM_RGB8 ? out : scaled.data())) break;
-        if (form == CDRP_FORM_RGBA8) {
-            for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
-                std::memcpy(out + 4 * x, scaled.data() + 3 * x, 3);
-                out[4 * x + 3] = 255;
+        if (form != CDRP_FORM_RGB8) {
+            const uint8_t* in = scaled.data();
+            for (size_t x = 0; x < static_cast<size_t>(width); ++x, in += 3) {
+                uint8_t* o = out + channels * x;
+                o[0] = in[swapped ? 2 : 0];
+                o[1] = in[1];
+                o[2] = in[swapped ? 0 : 2];
+                if (channels == 4) o[3] = 255;
             }
         }
         if (restAlike) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cdrpicture.hpp"
 #include "preview/header_analysis.h"
 
 namespace cdrpicture {
@@ -109,8 +110,12 @@ Refusal tooWide(int32_t width, int32_t bitCount) {
     return {CDRP_TOO_WIDE, detailed(kTooWide, std::to_string(width) + " pixels at " + bitsText(bitCount))};
 }
 
-Refusal noPixels(int32_t width, int32_t height) {
-    return {CDRP_NO_PIXELS, detailed(kNoPixels, sizeText(width, height))};
+Refusal noPixels(int32_t storedWidth, int32_t height) {
+    // A width below 0 is no size: the header's value is given as it stands.
+    if (storedWidth < 0) {
+        return {CDRP_NO_PIXELS, detailed(kNoPixels, "its header gives a width of " + std::to_string(storedWidth))};
+    }
+    return {CDRP_NO_PIXELS, detailed(kNoPixels, sizeText(storedWidth, height))};
 }
 
 Refusal storedTopDown(int32_t width, int32_t height) {
@@ -149,6 +154,35 @@ const char* statusText(int status) {
         case CDRP_TOO_LARGE: return kTooLarge;
         default: return "unknown status";
     }
+}
+
+const char* statusId(int status) {
+    switch (status) {
+        case CDRP_OK: return "OK";
+        case CDRP_ENDED_EARLY: return "ENDED_EARLY";
+        case CDRP_RUN_LENGTH_JUMP: return "RUN_LENGTH_JUMP";
+        case CDRP_NO_PREVIEW: return "NO_PREVIEW";
+        case CDRP_HEADER_CUT_SHORT: return "HEADER_CUT_SHORT";
+        case CDRP_NOT_A_BITMAP: return "NOT_A_BITMAP";
+        case CDRP_FORM_NOT_TAKEN: return "FORM_NOT_TAKEN";
+        case CDRP_TOO_WIDE: return "TOO_WIDE";
+        case CDRP_DAMAGED: return "DAMAGED";
+        case CDRP_NO_PIXELS: return "NO_PIXELS";
+        case CDRP_TOP_DOWN: return "TOP_DOWN";
+        case CDRP_READ_FAILED: return "READ_FAILED";
+        case CDRP_NO_MEMORY: return "NO_MEMORY";
+        case CDRP_BAD_ARGUMENT: return "BAD_ARGUMENT";
+        case CDRP_TOO_SHORT: return "TOO_SHORT";
+        case CDRP_NOT_RIFF: return "NOT_RIFF";
+        case CDRP_OTHER_RIFF: return "OTHER_RIFF";
+        case CDRP_TOO_LARGE: return "TOO_LARGE";
+        default: return nullptr;
+    }
+}
+
+const char* compressionId(int compression) {
+    static const char* const kIds[] = {"none", "rle8", "rle4", "bitfields", "jpeg", "png"};
+    return compression >= 0 && compression < 6 ? kIds[compression] : nullptr;
 }
 
 const char* compressionText(int64_t compression, char (&buffer)[32]) {

@@ -24,8 +24,9 @@ Refusal explainRefusal(const uint8_t* start, int64_t count);
 // the library) takes.
 Refusal tooWide(int32_t width, int32_t bitCount);
 
-// Pictures that open but are not delivered; sizes as described.
-Refusal noPixels(int32_t width, int32_t height);
+// Pictures that open but are not delivered; sizes as described, but for
+// noPixels' width, which is the header's (0 or less).
+Refusal noPixels(int32_t storedWidth, int32_t height);
 Refusal storedTopDown(int32_t width, int32_t height);
 Refusal tooLarge(int32_t width, int32_t height, int64_t limit);
 

@@ -20,14 +20,17 @@ const uint8_t* colourOf(const RowShape& s, uint32_t i) {
     return at + 3 <= s.palette->size() ? s.palette->data() + at : kBlack;
 }
 
-void toColours(const RowShape& s, const uint8_t* delivered, int channels, uint8_t* out) {
+// Colours in red-green-blue order, or blue-green-red with swapped; with
+// four channels an opaque alpha follows.
+void toColours(const RowShape& s, const uint8_t* delivered, int channels, bool swapped, uint8_t* out) {
     const int64_t width = s.width;
+    const int first = swapped ? 2 : 0;
     for (int64_t x = 0; x < width; ++x) {
         const uint8_t* rgb = indexed(s) ? colourOf(s, indexAt(delivered, s.deliveredBits, x)) : delivered + 3 * x;
         uint8_t* o = out + channels * x;
-        o[0] = rgb[0];
+        o[0] = rgb[first];
         o[1] = rgb[1];
-        o[2] = rgb[2];
+        o[2] = rgb[2 - first];
         if (channels == 4) o[3] = 255;
     }
 }
@@ -40,8 +43,10 @@ size_t formRowBytes(const RowShape& s, cdrp_form form) {
     switch (form) {
         case CDRP_FORM_PACKED: return indexed(s) ? s.deliveredBytes : 3 * width;
         case CDRP_FORM_INDEX8: return indexed(s) ? width : 0;
-        case CDRP_FORM_RGB8: return 3 * width;
-        case CDRP_FORM_RGBA8: return 4 * width;
+        case CDRP_FORM_RGB8:
+        case CDRP_FORM_BGR8: return 3 * width;
+        case CDRP_FORM_RGBA8:
+        case CDRP_FORM_BGRA8: return 4 * width;
         case CDRP_FORM_INVALID: return 0;
     }
     return 0;
@@ -56,10 +61,16 @@ void convertRow(const RowShape& s, const uint8_t* delivered, cdrp_form form, uin
             for (int64_t x = 0; x < s.width; ++x) out[x] = static_cast<uint8_t>(indexAt(delivered, s.deliveredBits, x));
             return;
         case CDRP_FORM_RGB8:
-            toColours(s, delivered, 3, out);
+            toColours(s, delivered, 3, false, out);
             return;
         case CDRP_FORM_RGBA8:
-            toColours(s, delivered, 4, out);
+            toColours(s, delivered, 4, false, out);
+            return;
+        case CDRP_FORM_BGR8:
+            toColours(s, delivered, 3, true, out);
+            return;
+        case CDRP_FORM_BGRA8:
+            toColours(s, delivered, 4, true, out);
             return;
         case CDRP_FORM_INVALID:
             return;

@@ -16,6 +16,13 @@ struct RowShape {
     const std::vector<uint8_t>* palette;  // red, green, blue per entry
 };
 
+// Whether form is one of the forms, and any int as a form (unknown ones
+// become CDRP_FORM_INVALID, never held in the enum).
+inline bool formKnown(cdrp_form form) { return form >= CDRP_FORM_PACKED && form <= CDRP_FORM_BGRA8; }
+inline cdrp_form formOf(int form) {
+    return form >= CDRP_FORM_PACKED && form <= CDRP_FORM_BGRA8 ? static_cast<cdrp_form>(form) : CDRP_FORM_INVALID;
+}
+
 // Bytes of one row of form, or 0 when the shape does not take it.
 size_t formRowBytes(const RowShape& shape, cdrp_form form);
 void convertRow(const RowShape& shape, const uint8_t* delivered, cdrp_form form, uint8_t* out);

@@ -44,8 +44,9 @@ public:
     // bytes from position on were read already and are not at hand: the walk
     // then starts with the next rewind.
     bool watchPixelData(int64_t position, cdr::RunLengthWalk* walk);
-    // True once a read has failed (not ended: failed).
-    bool readFailed() const { return readFailed_; }
+    // True once a read has failed (not ended: failed), or the source threw
+    // something other than a failed allocation (outOfMemory says that).
+    bool readFailed() const { return readFailed_ || threw(); }
 
 protected:
     int32_t readBytes(void* dest, int32_t count) override;

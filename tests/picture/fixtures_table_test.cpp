@@ -15,92 +15,14 @@
 #include <vector>
 
 #include "cdrpicture.hpp"
+#include "manifest.h"
 
 namespace {
 
 using cdrpicture::Drawing;
 using cdrpicture::Error;
 
-struct Row {
-    std::string name, status, width, height, topDown, rowsArrived, message;
-};
-
-std::vector<std::string> split(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, '\t')) fields.push_back(field);
-    if (!line.empty() && line.back() == '\t') fields.emplace_back();
-    return fields;
-}
-
-std::vector<uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The manifest's rows; fails the test when its first line is not the
-// column names.
-std::vector<Row> manifest(const std::string& dir) {
-    std::ifstream in(dir + "/manifest.tsv");
-    std::string line;
-    std::vector<Row> rows;
-    if (!std::getline(in, line)) {
-        ADD_FAILURE() << "no manifest.tsv in " << dir;
-        return rows;
-    }
-    EXPECT_EQ(line, "name\tstatus\twidth\theight\ttop_down\trows_arrived\tmessage");
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = split(line);
-        if (f.size() != 7) {
-            ADD_FAILURE() << "manifest line of " << f.size() << " fields: " << line;
-            continue;
-        }
-        rows.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6]});
-    }
-    return rows;
-}
-
-// A P6 picture's size and pixels; false when the file is not one.
-bool readPpm(const std::string& path, int64_t* width, int64_t* height, std::vector<uint8_t>* rgb) {
-    const std::vector<uint8_t> bytes = fileBytes(path);
-    std::string head(bytes.begin(), bytes.begin() + static_cast<long>(std::min<size_t>(bytes.size(), 64)));
-    std::istringstream in(head);
-    std::string magic;
-    int maxValue = 0;
-    if (!(in >> magic >> *width >> *height >> maxValue) || magic != "P6" || maxValue != 255) return false;
-    const size_t start = static_cast<size_t>(in.tellg()) + 1;
-    rgb->assign(bytes.begin() + static_cast<long>(std::min(start, bytes.size())), bytes.end());
-    return rgb->size() == static_cast<size_t>(*width * *height * 3);
-}
-
-const char* statusName(int status) {
-    switch (status) {
-        case CDRP_OK: return "CDRP_OK";
-        case CDRP_ENDED_EARLY: return "CDRP_ENDED_EARLY";
-        case CDRP_RUN_LENGTH_JUMP: return "CDRP_RUN_LENGTH_JUMP";
-        case CDRP_NO_PREVIEW: return "CDRP_NO_PREVIEW";
-        case CDRP_HEADER_CUT_SHORT: return "CDRP_HEADER_CUT_SHORT";
-        case CDRP_NOT_A_BITMAP: return "CDRP_NOT_A_BITMAP";
-        case CDRP_FORM_NOT_TAKEN: return "CDRP_FORM_NOT_TAKEN";
-        case CDRP_TOO_WIDE: return "CDRP_TOO_WIDE";
-        case CDRP_DAMAGED: return "CDRP_DAMAGED";
-        case CDRP_NO_PIXELS: return "CDRP_NO_PIXELS";
-        case CDRP_TOP_DOWN: return "CDRP_TOP_DOWN";
-        case CDRP_READ_FAILED: return "CDRP_READ_FAILED";
-        case CDRP_NO_MEMORY: return "CDRP_NO_MEMORY";
-        case CDRP_BAD_ARGUMENT: return "CDRP_BAD_ARGUMENT";
-        case CDRP_TOO_SHORT: return "CDRP_TOO_SHORT";
-        case CDRP_NOT_RIFF: return "CDRP_NOT_RIFF";
-        case CDRP_OTHER_RIFF: return "CDRP_OTHER_RIFF";
-        case CDRP_TOO_LARGE: return "CDRP_TOO_LARGE";
-    }
-    return "?";
-}
-
-bool delivers(const std::string& status) {
-    return status == "CDRP_OK" || status == "CDRP_ENDED_EARLY" || status == "CDRP_RUN_LENGTH_JUMP";
-}
+using cdrfixtures::Row;
 
 enum class Way { Path, Descriptor, Memory, Seeking, SeekRefusedPastEnd, NoSeek };
 const char* wayName(Way w) {
@@ -172,20 +94,20 @@ std::string describe(const cdrpicture::Description& d) {
 // (for the description) against the first way's.
 void checkRow(const std::string& dir, const Row& row, Way way, std::string* description) {
     const std::string path = dir + "/" + row.name + ".cdr";
-    Bytes bytes{fileBytes(path)};
+    Bytes bytes{cdrfixtures::readBytes(path)};
     Error error;
     std::unique_ptr<Drawing> drawing = open(way, path, bytes, &error);
-    if (row.width == "-") {
+    if (!row.opens()) {
         EXPECT_EQ(drawing, nullptr) << "opened";
-        EXPECT_STREQ(statusName(error.status), row.status.c_str());
+        EXPECT_EQ(error.status, row.status);
         EXPECT_EQ(error.message, row.message);
         return;
     }
     ASSERT_NE(drawing, nullptr) << "not opened: " << error.message;
     const cdrpicture::Description& d = drawing->description();
-    EXPECT_EQ(std::to_string(d.width), row.width);
-    EXPECT_EQ(std::to_string(d.height), row.height);
-    EXPECT_EQ(d.topDown ? "1" : "0", row.topDown);
+    EXPECT_EQ(d.width, row.width);
+    EXPECT_EQ(d.height, row.height);
+    EXPECT_EQ(d.topDown, row.topDown);
     if (description->empty()) {
         *description = describe(d);
     } else {
@@ -195,31 +117,80 @@ void checkRow(const std::string& dir, const Row& row, Way way, std::string* desc
     const std::string ppm = dir + "/" + row.name + ".ppm";
     const Error verdict = drawing->deliverable();
     const size_t stride = 3 * static_cast<size_t>(std::max(d.width, 1));
-    if (!delivers(row.status)) {
+    if (!row.delivered()) {
         EXPECT_FALSE(std::ifstream(ppm).good()) << ppm << " exists for a picture not delivered";
-        EXPECT_STREQ(statusName(verdict.status), row.status.c_str()) << "as deliverable() says";
+        EXPECT_EQ(verdict.status, row.status) << "as deliverable() says";
         EXPECT_EQ(verdict.message, row.message) << "as deliverable() says";
         // The refusal comes before any row is placed, so one row's room
         // does; a library that would deliver is not asked to.
         ASSERT_TRUE(verdict.failed()) << "deliverable() would have the picture read";
         std::vector<uint8_t> oneRow(stride);
         const Error outcome = drawing->readPicture(CDRP_FORM_RGB8, oneRow.data(), stride);
-        EXPECT_STREQ(statusName(outcome.status), row.status.c_str()) << "as readPicture says";
+        EXPECT_EQ(outcome.status, row.status) << "as readPicture says";
         EXPECT_EQ(outcome.message, row.message) << "as readPicture says";
+        EXPECT_EQ(drawing->verify().status, row.status) << "as verify says";
+        bool exact = true;
+        EXPECT_EQ(drawing->bytesForRows(&exact), 0) << "rows that are not delivered need no bytes";
         return;
     }
     int64_t ppmWidth = 0, ppmHeight = 0;
     std::vector<uint8_t> expected;
-    ASSERT_TRUE(readPpm(ppm, &ppmWidth, &ppmHeight, &expected)) << ppm << " is no P6 picture";
-    ASSERT_EQ(std::to_string(ppmWidth), row.width);
-    ASSERT_EQ(std::to_string(ppmHeight), row.height);
+    ASSERT_TRUE(cdrfixtures::readPpm(ppm, &ppmWidth, &ppmHeight, &expected)) << ppm << " is no P6 picture";
+    ASSERT_EQ(ppmWidth, row.width);
+    ASSERT_EQ(ppmHeight, row.height);
     EXPECT_FALSE(verdict.failed()) << "deliverable() says: " << verdict.message;
     std::vector<uint8_t> picture(expected.size());
     const Error outcome = drawing->readPicture(CDRP_FORM_RGB8, picture.data(), stride);
-    EXPECT_STREQ(statusName(outcome.status), row.status.c_str());
+    EXPECT_EQ(outcome.status, row.status);
     EXPECT_EQ(outcome.message, row.message);
-    EXPECT_EQ(std::to_string(outcome.rowsArrived), row.rowsArrived);
+    EXPECT_EQ(outcome.rowsArrived, row.rowsArrived);
     EXPECT_TRUE(picture == expected) << "the picture differs from " << ppm;
+
+    // Verifying reads the same rows to the same outcome.
+    const Error verified = drawing->verify();
+    EXPECT_EQ(verified.status, row.status) << "as verify says";
+    EXPECT_EQ(verified.message, row.message) << "as verify says";
+    EXPECT_EQ(verified.rowsArrived, row.rowsArrived) << "as verify says";
+
+    // Bands for a caller that takes no partial picture: whole bands of the
+    // picture up to the one the rows stop in, which ends them with the outcome.
+    std::vector<uint8_t> placed(expected.size(), 0xEE);
+    cdrp_band band{};
+    Error ended;
+    int bands = 0;
+    int r = 0;
+    const int32_t bandRows = 3;
+    int64_t given = 0;
+    // The next band's top is known ahead, so each goes straight to its place.
+    for (;;) {
+        const int64_t top = row.height - given - std::min<int64_t>(bandRows, row.height - given);
+        uint8_t* dest = placed.data() + static_cast<size_t>(std::max<int64_t>(top, 0)) * stride;
+        if ((r = drawing->nextBand(CDRP_FORM_RGB8, dest, stride, bandRows, &band, &ended)) != 1) break;
+        EXPECT_EQ(band.top, top);
+        given += band.rows;
+        ++bands;
+    }
+    EXPECT_EQ(r, 0) << ended.message;
+    EXPECT_EQ(ended.status, row.status) << "as nextBand says";
+    EXPECT_EQ(ended.rowsArrived, row.rowsArrived) << "as nextBand says";
+    if (row.status == CDRP_OK) {
+        EXPECT_TRUE(placed == expected) << "the bands differ from " << ppm;
+    } else {
+        // The band the rows stopped in and every band after it are left out.
+        EXPECT_EQ(bands, row.rowsArrived / bandRows);
+    }
+
+    // A file that holds fewer bytes than its stored rows need ends early;
+    // run-length rows give the most they can take.
+    bool exact = false;
+    const int64_t needed = drawing->bytesForRows(&exact);
+    EXPECT_GT(needed, d.pixelDataOffset);
+    const bool cut = static_cast<int64_t>(bytes.data.size()) < needed;
+    if (exact) {
+        EXPECT_EQ(cut, row.status == CDRP_ENDED_EARLY) << "holds " << bytes.data.size() << " of " << needed;
+    } else if (!cut) {
+        EXPECT_NE(row.status, CDRP_ENDED_EARLY) << "holds the most its run-length rows take, yet they end early";
+    }
 }
 
 class FixturesTable : public ::testing::TestWithParam<Way> {};
@@ -227,14 +198,15 @@ class FixturesTable : public ::testing::TestWithParam<Way> {};
 TEST_P(FixturesTable, EveryDrawingAsItsManifestSays) {
     const char* dir = std::getenv("CDR_FIXTURES");
     if (dir == nullptr || *dir == 0) GTEST_SKIP() << "CDR_FIXTURES is not set (ctest sets it to the folder cdr_fixtures writes)";
-    const std::vector<Row> rows = manifest(dir);
-    ASSERT_FALSE(rows.empty());
+    std::string problem;
+    const std::vector<Row> rows = cdrfixtures::readManifest(dir, &problem);
+    ASSERT_EQ(problem, "");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name + " through " + wayName(GetParam()));
         // Each way is compared with the path's description.
         std::string description;
         Error ignored;
-        if (GetParam() != Way::Path && row.width != "-") {
+        if (GetParam() != Way::Path && row.opens()) {
             std::unique_ptr<Drawing> byPath = Drawing::openPath(std::string(dir) + "/" + row.name + ".cdr", {}, &ignored);
             if (byPath) description = describe(byPath->description());
         }

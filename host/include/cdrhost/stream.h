@@ -20,6 +20,12 @@ public:
 
     HostStream* record() { return &record_.stream; }
 
+    // What the reader cannot be told: an operation of this stream threw.
+    // The reader was given a failure (no bytes, a failed seek or open)
+    // instead, since nothing may be thrown through it.
+    bool outOfMemory() const { return outOfMemory_; }
+    bool threw() const { return threw_; }
+
 protected:
     // The record's operations as the reader calls them; a stream can
     // override one to watch or change it.
@@ -45,8 +51,14 @@ private:
     static int32_t seekOp(HostStream* stream, int32_t pos, int32_t origin);
     static int32_t tellOp(HostStream* stream);
     static int32_t endHookOp(HostStream* stream);
+    // Runs an operation for the reader, turning what it throws into
+    // failed: the flags above say which it was.
+    template <typename Operation>
+    static int32_t guarded(HostStream* stream, int32_t failed, Operation operation);
 
     Record record_{};
+    bool outOfMemory_ = false;
+    bool threw_ = false;
 };
 
 class MemoryStream : public Stream {
