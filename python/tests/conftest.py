@@ -13,6 +13,7 @@ import pytest
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
 sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(ROOT / "tests" / "fixtures"))
 
 import cdrreader  # noqa: E402
 
@@ -20,7 +21,22 @@ if not hasattr(cdrreader, "Preview"):
     raise ImportError(f"cdrreader imported from {cdrreader.__file__} has no extension: install the package "
                       "and run pytest from outside python/ (or with python -P)")
 
-import drawings  # noqa: E402
+import cdr_drawings as drawings  # noqa: E402
+
+
+def as_rgb(preview, raw: bytes) -> bytes:
+    """tobytes() turned into RGB by hand, through the palette, as a check on
+    the raw layout that does not go through Pillow."""
+    if preview.mode == "RGB":
+        return raw
+    palette = preview.palette
+    if preview.mode == "P":
+        indices = raw
+    else:
+        per_row = (preview.width + 7) // 8
+        indices = [raw[y * per_row + x // 8] >> (7 - x % 8) & 1
+                   for y in range(preview.height) for x in range(preview.width)]
+    return b"".join(bytes(palette[i]) for i in indices)
 
 
 def corpus_dir() -> Path:

@@ -7,8 +7,8 @@ from PIL import Image
 
 import cdrreader
 import cdrreader.pillow  # noqa: F401 - registers the format
-import drawings
-from conftest import corpus_dir, corpus_rows
+import cdr_drawings as drawings
+from conftest import as_rgb, corpus_dir, corpus_rows
 
 ROWS = corpus_rows()
 pytestmark = pytest.mark.skipif(not ROWS, reason=f"no shared corpus at {corpus_dir()}")
@@ -26,7 +26,7 @@ def test_pictures_equal_their_references(name, expect, reference):
     for source in (path, path.read_bytes()):
         with cdrreader.open(source) as preview:
             assert preview.size == (width, height)
-            assert drawings.as_rgb(preview, preview.tobytes()) == expected
+            assert as_rgb(preview, preview.tobytes()) == expected
             assert preview.to_image().convert("RGB").tobytes() == expected
     with Image.open(path) as image:
         assert image.format == "CDR"
@@ -37,7 +37,7 @@ def test_pictures_equal_their_references(name, expect, reference):
 def test_rows_before_an_early_end_code_equal_the_reference(name, expect, reference):
     width, height, expected = drawings.read_ppm(corpus_dir() / reference)
     preview = cdrreader.open(corpus_dir() / name)
-    got = drawings.as_rgb(preview, preview.tobytes())  # the end code is no failure
+    got = as_rgb(preview, preview.tobytes())  # the end code is no failure
     row = 3 * width
     blank = bytes(preview.palette[0]) * width
     # From the bottom up: rows equal to the reference, then blank rows only.

@@ -10,7 +10,7 @@ import pytest
 from PIL import Image
 
 import cdrreader
-import drawings
+import cdr_drawings as drawings
 from conftest import ROOT
 
 distributed = pytest.importorskip("distributed")

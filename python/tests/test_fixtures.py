@@ -16,8 +16,8 @@ from PIL import Image, ImageFile, UnidentifiedImageError
 
 import cdrreader
 import cdrreader.pillow  # noqa: F401 - registers the format
-import drawings
-from conftest import FIXTURES_REASON, fixture_rows, fixtures_dir
+import cdr_drawings as drawings
+from conftest import as_rgb, FIXTURES_REASON, fixture_rows, fixtures_dir
 from test_preview import ReadOnly
 
 ROWS = fixture_rows()
@@ -61,14 +61,14 @@ def whole_read(make):
     with preview:
         description = preview.width, preview.height, preview.top_down
         try:
-            return "OK", "", description, preview.height, drawings.as_rgb(preview, preview.tobytes())
+            return "OK", "", description, preview.height, as_rgb(preview, preview.tobytes())
         except cdrreader.PreviewError as error:
             status, message, arrived = error.status.name, str(error), error.rows_arrived
     if status not in DELIVERED:
         return status, message, description, arrived, None
     # The rows that arrived and the rest blank, read afresh (a stream is read once).
     with cdrreader.open(make()) as preview:
-        return status, message, description, arrived, drawings.as_rgb(preview, preview.tobytes(partial=True))
+        return status, message, description, arrived, as_rgb(preview, preview.tobytes(partial=True))
 
 
 def expected_pixels(row):

@@ -11,7 +11,7 @@ from PIL import Image, UnidentifiedImageError, features
 
 import cdrreader
 import cdrreader.pillow
-import drawings
+import cdr_drawings as drawings
 from conftest import ROOT
 
 FORMS = drawings.every_form()

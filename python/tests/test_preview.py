@@ -19,8 +19,8 @@ import pytest
 from PIL import Image
 
 import cdrreader
-import drawings
-from conftest import FIXTURES_REASON, fixture_rows, fixtures_dir
+import cdr_drawings as drawings
+from conftest import as_rgb, FIXTURES_REASON, fixture_rows, fixtures_dir
 
 FORMS = drawings.every_form()
 
@@ -130,7 +130,7 @@ def test_every_form_from_every_kind_of_source(row, source_kind, tmp_path):
         assert preview.compression == COMPRESSION.get(name, "no compression")
         assert preview.mode == {1: "1", 4: "P", 8: "P"}.get(BITS[name], "RGB")
         raw = preview.tobytes()
-        assert drawings.as_rgb(preview, raw) == expected
+        assert as_rgb(preview, raw) == expected
         image = preview.to_image()
         # A second delivery starts the rows over and gives the same picture.
         assert preview.tobytes() == raw

@@ -9,7 +9,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 import cdrreader
-import drawings
+import cdr_drawings as drawings
 
 # Eight previews of several forms, large enough that decoding them overlaps.
 PICTURES = [
