@@ -246,8 +246,9 @@ int64_t cdrp_bytes_for_rows(const cdrp_drawing* drawing, int* exact);
 /* One row delivered in CDRP_FORM_PACKED (cdrp_row_bytes(d, PACKED) bytes,
  * as cdrp_read_picture or cdrp_next_band give it) turned into form at out:
  * for callers that keep a picture in its smallest form and hand out other
- * forms from it. Returns 0, or CDRP_BAD_ARGUMENT for a null argument or a
- * form the picture does not take. */
+ * forms from it. Returns 0, or CDRP_BAD_ARGUMENT for a null argument, a
+ * form the picture does not take or a picture that is not deliverable
+ * (cdrp_row_bytes is 0 for each). */
 int cdrp_convert_row(const cdrp_drawing* drawing, const void* packed, int form, void* out);
 
 /* Starts the rows over; 0 on success, else a cdrp_status. */
