@@ -198,7 +198,8 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
     }
     s.row.assign(static_cast<size_t>(s.description.rowBytes > 0 ? s.description.rowBytes : 0), 0);
     s.runLength = runLength;
-    s.bytesForRows = rowsReach(facts, runLength, s.description.height);
+    // The stored rows: those a widened 1-bit picture adds take no bytes.
+    s.bytesForRows = rowsReach(facts, runLength, facts.height);
     s.bytesExact = !runLength;
     if (s.runLength) {
         s.walk = cdr::RunLengthWalk(static_cast<int32_t>(facts.compression));
