@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cdrpicture_scaler.hpp"
-#include "drawing.h"
-#include "picture_writer.h"
+#include "../report/drawing.h"
+#include "../writers/picture_writer.h"
 
 namespace cdrpreview {
 

@@ -31,7 +31,7 @@ class BmpWriter : public PictureWriter {
 public:
     BmpWriter(const WriterOutput& out, const PictureLayout& layout)
         : out_(out), file_(out.file), layout_(layout), stride_((layout.rowBytes() + 3) / 4 * 4), row_(stride_, 0) {
-        if (!out.seekable && !layout.takesBlankRest()) spool_.emplace(stride_, out);
+        if (!out.seekable && !layout.takesBlankRest()) spool_.emplace(stride_, out.scratchFolder, out.bandBytes);
     }
 
     bool writeRow(const uint8_t* row) override;

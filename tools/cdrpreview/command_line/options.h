@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace cdrpreview {
+#include "../writers/picture_format.h"
 
-enum class Format { Png, Bmp, Ppm };
+namespace cdrpreview {
 
 struct Options {
     std::vector<std::string> inputs;  // files, directories, "-" for standard input

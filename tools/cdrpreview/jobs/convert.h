@@ -2,8 +2,8 @@
 // write it as a picture.
 #pragma once
 
-#include "job_plan.h"
-#include "outcome.h"
+#include "../command_line/job_plan.h"
+#include "../report/outcome.h"
 
 namespace cdrpreview {
 

@@ -19,7 +19,7 @@ class PpmWriter : public PictureWriter {
 public:
     PpmWriter(const WriterOutput& out, const PictureLayout& layout)
         : out_(out), layout_(layout), place_(out.seekable && layout.takesBlankRest()),
-          spool_(layout.rowBytes(), out),
+          spool_(layout.rowBytes(), out.scratchFolder, out.bandBytes),
           // Rows are placed a quarter of a spool band at a time.
           bandRows_(std::max<size_t>(1, out.bandBytes / 4 / std::max<size_t>(layout.rowBytes(), 1))) {}
 

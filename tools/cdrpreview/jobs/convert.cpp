@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <new>
 
-#include "describe.h"
-#include "drawing.h"
-#include "input_stream.h"
-#include "output_file.h"
-#include "platform.h"
 #include "row_pipeline.h"
-#include "shown_name.h"
+#include "../report/describe.h"
+#include "../report/drawing.h"
+#include "../report/shown_name.h"
+#include "../system/input_stream.h"
+#include "../system/output_file.h"
+#include "../system/platform.h"
 
 namespace cdrpreview {
 namespace {

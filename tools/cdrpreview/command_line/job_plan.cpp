@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "cdrpicture.hpp"
-#include "platform.h"
-#include "shown_name.h"
+#include "../report/shown_name.h"
+#include "../system/platform.h"
 
 namespace fs = std::filesystem;
 

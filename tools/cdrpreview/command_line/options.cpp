@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform.h"
+#include "../system/platform.h"
 
 namespace cdrpreview {
 namespace {
