@@ -25,10 +25,13 @@ Outcome failure(const Job& job, const Options& o, const std::string& what) {
     return outcome;
 }
 
-// Why a preview the reader opened still cannot be written, or empty.
+// Why a preview the reader opened still cannot be written, or empty: the
+// library's reason, and for a picture over the pixel limit how to lift it.
 std::string unwritable(const Drawing& drawing) {
     const cdrpicture::Error why = drawing.deliverable();
-    return why.failed() ? why.message : "";
+    if (!why.failed()) return "";
+    if (why.status == CDRP_TOO_LARGE) return why.message + "; raise the limit with --max-pixels N (or none)";
+    return why.message;
 }
 
 std::string outputName(const Job& job) { return job.output == "-" ? "standard output" : shownName(job.output); }
@@ -46,37 +49,15 @@ std::string sizeText(int64_t width, int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-// How the rows ended, in words, when they did not all arrive: the
-// library's reason, or the run-length end code that ended them (no
-// failure).
-std::string howRowsEnded(const PreviewDescription& preview, const cdrpicture::Error& stop) {
-    if (stop.status != CDRP_OK) return stop.message;
-    return "its preview's end code comes after " + std::to_string(stop.rowsArrived) + " of " +
-           std::to_string(preview.height) + " rows";
-}
-
-// Why the rows that did not arrive are not written blank.
-std::string overLimit(const PictureLayout& layout) {
-    return "blank rows to make up its " + sizeText(layout.width, layout.height) + " would be over the limit of " +
-           std::to_string(CDRP_DEFAULT_MAX_PIXELS) + " pixels";
-}
-
 // The picture was written, though not every row arrived: the message says
-// which rows are in it. An early end is a failure; an end code is not.
-Outcome writtenShort(const Job& job, const PreviewDescription& preview, const PictureLayout& layout,
-                     const cdrpicture::Error& stop, const RowPipeline& pipeline, RowPipeline::Ending ending) {
+// which rows are in it. An early end is a failure; a run-length end code,
+// the drawing's own, is not, and needs no word.
+Outcome writtenShort(const Job& job, const cdrpicture::Error& stop) {
     Outcome outcome;
-    const bool cut = ending == RowPipeline::Ending::Cut;
-    if (stop.status == CDRP_OK && !cut) return outcome;  // the blank rest is the picture's own
-    outcome.result = stop.status == CDRP_OK ? Outcome::Result::Done : Outcome::Result::WrittenInPart;
-    std::string where = "they are written to " + outputName(job);
-    if (cut) {
-        where += " as a picture of " + sizeText(layout.width, pipeline.rowsWritten()) + " (" + overLimit(layout) + ")";
-    } else {
-        where += ", the rest left blank";
-    }
-    outcome.message = shownName(job.name) + ": " + (stop.status == CDRP_OK ? "note: " : "") +
-                      howRowsEnded(preview, stop) + "; " + where;
+    if (stop.status == CDRP_OK) return outcome;
+    outcome.result = Outcome::Result::WrittenInPart;
+    outcome.message = shownName(job.name) + ": " + stop.message + "; they are written to " + outputName(job) +
+                      ", the rest left blank";
     return outcome;
 }
 
@@ -88,11 +69,7 @@ Outcome writePicture(const Job& job, const Options& o, Drawing& drawing) {
     // A preview none of whose rows arrive has no picture: nothing is
     // written, whatever size its header claims.
     RowPipeline pipeline(drawing, layout);
-    if (!pipeline.start()) {
-        const cdrpicture::Error& stop = pipeline.rowsOutcome();
-        if (stop.status != CDRP_OK) return failure(job, o, stop.message + "; no picture written");
-        return failure(job, o, howRowsEnded(preview, stop) + ", and " + overLimit(layout) + "; no picture written");
-    }
+    if (!pipeline.start()) return failure(job, o, pipeline.rowsOutcome().message + "; no picture written");
     std::string error;
     auto output = openOutput(job, &error);
     if (!output) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
@@ -109,7 +86,7 @@ Outcome writePicture(const Job& job, const Options& o, Drawing& drawing) {
     if (ending == RowPipeline::Ending::Abandoned) return failure(job, o, stop.message + "; no thumbnail written");
     if (!output->commit(&error) && error.empty()) error = "unknown error";
     if (!error.empty()) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
-    return writtenShort(job, preview, layout, stop, pipeline, ending);
+    return writtenShort(job, stop);
 }
 
 Outcome runOpened(const Job& job, const Options& o, Drawing& drawing) {
@@ -135,9 +112,9 @@ Outcome runJobUnguarded(const Job& job, const Options& o) {
     if (fd < 0) return failure(job, o, "cannot read it: " + error);
     cdrpicture::Options options;
     options.padMono = o.padMono;
-    // The tool streams rows in bounded memory, so it takes pictures of any
-    // size; a blank rest is bounded by the limit instead (PictureLayout).
-    options.maxPixels = -1;
+    // The library's limit, as the user set it: a picture over it is refused
+    // before a row is read, full or scaled.
+    options.maxPixels = o.maxPixels;
     cdrpicture::Error refusal;
     auto drawing = Drawing::openDescriptor(fd, options, &refusal);
     if (!drawing) return failure(job, o, refusal.message);

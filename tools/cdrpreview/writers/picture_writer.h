@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "cdrpicture.h"
 #include "picture_format.h"
 #include "row_spool.h"
 
@@ -25,13 +24,6 @@ struct PictureLayout {
     bool thumbnail = false;        // from --size, scaled or not: written for speed over size
 
     bool indexed() const { return bits != 24; }
-    // Whether rows that never arrived are written blank to complete the
-    // picture: only within the picture library's default pixel limit, so
-    // that a few bytes claiming a huge picture never make one. Otherwise a
-    // picture whose rows stop is cut to the rows written.
-    bool takesBlankRest() const {
-        return static_cast<int64_t>(width) * static_cast<int64_t>(height) <= CDRP_DEFAULT_MAX_PIXELS;
-    }
     size_t rowBytes() const { return (static_cast<size_t>(width) * static_cast<size_t>(bits) + 7) / 8; }
     int32_t paletteEntries() const { return static_cast<int32_t>(palette.size() / 3); }
 };
@@ -51,9 +43,6 @@ public:
     virtual bool writeRow(const uint8_t* row) = 0;
     // Completes the picture: every row not written is a copy of blank.
     virtual bool finish(const uint8_t* blank) = 0;
-    // Completes the picture as the rows written, for a layout that does not
-    // take a blank rest: its height becomes their count, at least one.
-    virtual bool finishCut() = 0;
     // What went wrong, once writeRow or finish said false.
     const std::string& error() const { return error_; }
 
@@ -86,15 +75,10 @@ public:
         return spool_.add(row) || fail(spool_.error());
     }
     bool finish(const uint8_t* blank) override { return encodeRows(blank); }
-    // The picture is as high as the rows spooled.
-    bool finishCut() override {
-        layout_.height = static_cast<int32_t>(spool_.count());
-        return encodeRows(nullptr);
-    }
 
 protected:
     // Writes the picture: the rows spooled, under as many copies of blank
-    // as complete its height (none once cut).
+    // as complete its height.
     virtual bool encodeRows(const uint8_t* blank) = 0;
 
     std::FILE* file_;
