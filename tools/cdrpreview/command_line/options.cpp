@@ -100,14 +100,25 @@ std::string optionAsTyped(bool valueMissing, const std::string& lastWord, int sh
     return std::string("-") + static_cast<char>(shortOption);
 }
 
+// Whether two operands name one file: the same words, or one regular file
+// through two names.
+bool sameFile(const std::string& a, const std::string& b) {
+    if (pathOf(a).lexically_normal() == pathOf(b).lexically_normal()) return true;
+    const FileFacts first = factsOf(a, true);
+    const FileFacts second = factsOf(b, true);
+    return first.regular && second.regular && first.identity == second.identity;
+}
+
 // A last operand naming a picture is the output. In the thumbnailer form
 // "cdrpreview --size N IN OUT" the second operand is the output whatever
 // its name (thumbnail factories may pass a temporary file with no
-// extension), unless it names a drawing too.
+// extension), unless it names another drawing: then both are drawings. An
+// OUT that is IN itself is still the output, and refused as such.
 void takeOutputOperand(Options* o) {
     if (!o->output.empty() || o->inputs.size() != 2) return;
     const std::string& last = o->inputs[1];
-    o->thumbnailForm = o->size > 0 && !o->info && last != "-" && !namesDrawing(last);
+    o->thumbnailForm =
+        o->size > 0 && !o->info && last != "-" && (!namesDrawing(last) || sameFile(o->inputs[0], last));
     if (!o->thumbnailForm && !formatOfName(last)) return;
     o->output = last;
     o->inputs.pop_back();

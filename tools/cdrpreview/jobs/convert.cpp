@@ -3,7 +3,6 @@
 // once complete. The outcome carries the message the user sees.
 #include "convert.h"
 
-#include <filesystem>
 #include <new>
 
 #include "row_pipeline.h"
@@ -17,11 +16,14 @@
 namespace cdrpreview {
 namespace {
 
-Outcome failure(const Job& job, const Options& o, const std::string& what) {
+// A failed job: its line, and with --json its object, which carries the
+// picture library's status token when the failure is one the library
+// names (-1: the tool's own).
+Outcome failure(const Job& job, const Options& o, const std::string& what, int status = -1) {
     Outcome outcome;
     outcome.result = Outcome::Result::Failed;
     outcome.message = shownName(job.name) + ": " + what;
-    if (o.json) outcome.text = failureAsJson(job.name, what);
+    if (o.json) outcome.text = failureAsJson(job.name, what, cdrpicture::statusId(status));
     return outcome;
 }
 
@@ -36,13 +38,14 @@ std::string unwritable(const Drawing& drawing) {
 
 std::string outputName(const Job& job) { return job.output == "-" ? "standard output" : shownName(job.output); }
 
-std::unique_ptr<OutputFile> openOutput(const Job& job, std::string* error) {
-    if (job.output == "-") return OutputFile::standardOutput();
-    if (job.makeFolders) {
-        std::error_code ignored;  // a folder that cannot be made fails just below
-        std::filesystem::create_directories(pathOf(job.output).parent_path(), ignored);
-    }
-    return OutputFile::create(job.output, error, job.thumbnail);
+// The folder that cannot be made is the cause for every picture that goes
+// into it or below: said once, without a drawing's name.
+Outcome folderFailure(const FolderProblem& problem) {
+    Outcome outcome;
+    outcome.result = Outcome::Result::Failed;
+    outcome.message = "cannot make folder " + shownName(problem.folder) + ": " + problem.reason;
+    outcome.sharedCause = true;
+    return outcome;
 }
 
 std::string sizeText(int64_t width, int64_t height) {
@@ -61,7 +64,7 @@ Outcome writtenShort(const Job& job, const cdrpicture::Error& stop) {
     return outcome;
 }
 
-Outcome writePicture(const Job& job, const Options& o, Drawing& drawing) {
+Outcome writePicture(const Job& job, const Options& o, Drawing& drawing, OutputFolders& folders) {
     const PreviewDescription& preview = drawing.description();
     const PictureLayout layout = outputLayout(preview, job.format, o.size);
     const std::string refusal = formatRefusal(job.format, layout);
@@ -70,8 +73,12 @@ Outcome writePicture(const Job& job, const Options& o, Drawing& drawing) {
     // written, whatever size its header claims.
     RowPipeline pipeline(drawing, layout);
     if (!pipeline.start()) return failure(job, o, pipeline.rowsOutcome().message + "; no picture written");
+    if (job.makeFolders) {
+        const FolderProblem problem = folders.make(textOf(pathOf(job.output).parent_path()));
+        if (!problem.folder.empty()) return folderFailure(problem);
+    }
     std::string error;
-    auto output = openOutput(job, &error);
+    auto output = job.output == "-" ? OutputFile::standardOutput() : OutputFile::create(job.output, &error, job.thumbnail);
     if (!output) return failure(job, o, "cannot write " + outputName(job) + ": " + error);
     const WriterOutput target{output->file(), output->seekable(), output->scratchFolder()};
     auto writer = makeWriter(job.format, target, layout);
@@ -89,45 +96,56 @@ Outcome writePicture(const Job& job, const Options& o, Drawing& drawing) {
     return writtenShort(job, stop);
 }
 
-Outcome runOpened(const Job& job, const Options& o, Drawing& drawing) {
+// heldBytes: the bytes of the file the drawing is read from, or -1.
+Outcome runOpened(const Job& job, const Options& o, Drawing& drawing, int64_t heldBytes, OutputFolders& folders) {
     const PreviewDescription& preview = drawing.description();
     if (o.info) {
+        StoredBytes bytes;
+        bytes.held = heldBytes;
+        bytes.needed = drawing.bytesForRows(&bytes.exact);
         Outcome outcome;
-        outcome.text = o.json ? describeAsJson(job.name, preview) : describeAsText(job.name, preview);
+        outcome.text = o.json ? describeAsJson(job.name, preview, bytes) : describeAsText(job.name, preview, bytes);
         return outcome;
     }
     const std::string reason = unwritable(drawing);
-    if (!reason.empty()) return failure(job, o, reason);
+    if (!reason.empty()) return failure(job, o, reason, drawing.deliverable().status);
     try {
-        return writePicture(job, o, drawing);
+        return writePicture(job, o, drawing, folders);
     } catch (const std::bad_alloc&) {
-        return failure(job, o, "not enough memory for its preview (" + sizeText(preview.width, preview.height) + ")");
+        return failure(job, o, "not enough memory for its preview (" + sizeText(preview.width, preview.height) + ")",
+                       CDRP_NO_MEMORY);
     }
 }
 
-Outcome runJobUnguarded(const Job& job, const Options& o) {
-    if (!job.refusal.empty()) return failure(job, o, job.refusal);
+Outcome runJobUnguarded(const Job& job, const Options& o, OutputFolders& folders) {
+    if (!job.refusal.empty()) {
+        Outcome outcome = failure(job, o, job.refusal, job.refusalStatus);
+        if (job.refusalNamesIt) outcome.message = job.refusal;
+        return outcome;
+    }
     std::string error;
     const int fd = openInput(job.input, &error);
-    if (fd < 0) return failure(job, o, "cannot read it: " + error);
+    if (fd < 0) return failure(job, o, "cannot read it: " + error, CDRP_READ_FAILED);
+    const int64_t heldBytes = regularFileSize(fd);
     cdrpicture::Options options;
     options.padMono = o.padMono;
     // The library's limit, as the user set it: a picture over it is refused
-    // before a row is read, full or scaled.
-    options.maxPixels = o.maxPixels;
+    // before a row is read, full or scaled. A description reads no row and
+    // takes any size.
+    options.maxPixels = o.info ? -1 : o.maxPixels;
     cdrpicture::Error refusal;
     auto drawing = Drawing::openDescriptor(fd, options, &refusal);
-    if (!drawing) return failure(job, o, refusal.message);
-    return runOpened(job, o, *drawing);
+    if (!drawing) return failure(job, o, refusal.message, refusal.status);
+    return runOpened(job, o, *drawing, heldBytes, folders);
 }
 
 }  // namespace
 
-Outcome runJob(const Job& job, const Options& o) {
+Outcome runJob(const Job& job, const Options& o, OutputFolders& folders) {
     try {
-        return runJobUnguarded(job, o);
+        return runJobUnguarded(job, o, folders);
     } catch (const std::bad_alloc&) {
-        return failure(job, o, "not enough memory to convert it");
+        return failure(job, o, "not enough memory to convert it", CDRP_NO_MEMORY);
     } catch (const std::exception& e) {
         return failure(job, o, std::string("cannot convert it: ") + e.what());
     }

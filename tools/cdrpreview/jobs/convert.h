@@ -4,9 +4,11 @@
 
 #include "../command_line/job_plan.h"
 #include "../report/outcome.h"
+#include "../system/output_folders.h"
 
 namespace cdrpreview {
 
-Outcome runJob(const Job& job, const Options& options);
+// folders: the output folders of the whole run, made once each.
+Outcome runJob(const Job& job, const Options& options, OutputFolders& folders);
 
 }  // namespace cdrpreview
