@@ -88,7 +88,8 @@ for target in "${targets[@]}"; do
   runs=$(cdr_fuzz_executions "$log")
   total=$((total + runs))
   case $result in
-    ok) verdict="no finding; replayed its inputs${replayed:+ and $replayed regression inputs}" ;;
+    ok) verdict="no finding; replayed its inputs"
+      [ "${replayed:-0}" -gt 0 ] && verdict="$verdict and $replayed regression inputs" ;;
     fuzzing) verdict="FOUND A FAULT (input in $artifacts)"; failed=1 ;;
     replay) verdict="FAILED REPLAYING ITS INPUTS"; failed=1 ;;
     *) verdict="DID NOT FINISH"; failed=1 ;;
