@@ -111,7 +111,7 @@ def seeked(f, position):
 
 # The shared drawings of every stored form, with what the header names.
 FORM_ROWS = [row for row in fixture_rows() if row["name"].startswith("form-")]
-COMPRESSION = {"form-rle8": "RLE8", "form-rle4": "RLE4", "form-rgb565": "bit fields"}
+COMPRESSION = {"form-rle8": "rle8", "form-rle4": "rle4", "form-rgb565": "bitfields"}
 BITS = {"form-pal1": 1, "form-pal4": 4, "form-pal8": 8, "form-rgb24": 24, "form-rgb565": 16, "form-rle8": 8,
         "form-rle4": 4}
 
@@ -127,7 +127,8 @@ def test_every_form_from_every_kind_of_source(row, source_kind, tmp_path):
     with cdrreader.open(source) as preview:
         assert preview.size == (width, height) and not preview.top_down
         assert preview.bits_per_pixel == BITS[name]
-        assert preview.compression == COMPRESSION.get(name, "no compression")
+        assert preview.compression == COMPRESSION.get(name, "none")
+        assert preview.compression_name == drawings.COMPRESSION_NAMES[preview.compression]
         assert preview.mode == {1: "1", 4: "P", 8: "P"}.get(BITS[name], "RGB")
         raw = preview.tobytes()
         assert as_rgb(preview, raw) == expected
