@@ -16,8 +16,8 @@ PyObject* raiseLibraryError(const cdrp_error& error) {
         return nullptr;
     }
     PyObject* status = PyObject_CallFunction(statusType, "i", error.status);
-    if (status == nullptr) {  // a status this package does not know yet: the number
-        PyErr_Clear();
+    if (status == nullptr && PyErr_ExceptionMatches(PyExc_ValueError)) {
+        PyErr_Clear();  // a status this package does not know yet: the number
         status = PyLong_FromLong(error.status);
     }
     PyObject* raised = status != nullptr ? PyObject_CallFunction(previewErrorType, "s", message) : nullptr;

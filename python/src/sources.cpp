@@ -276,11 +276,29 @@ cdrp_drawing* openMemory(DrawingSource* self, PyObject* given, const cdrp_option
     return drawing;
 }
 
+// 1 when the object has the attribute, 0 when it has not, -1 with the
+// exception set when looking failed otherwise (no memory, say), which
+// PyObject_HasAttrString would hide.
+int hasAttribute(PyObject* object, const char* name) {
+    PyObject* value = PyObject_GetAttrString(object, name);
+    if (value != nullptr) {
+        Py_DECREF(value);
+        return 1;
+    }
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+    PyErr_Clear();
+    return 0;
+}
+
 // True when the file object says it can seek (or has seek and tell and
 // says nothing); -1 on an error.
 int fileSeeks(PyObject* given) {
-    if (!PyObject_HasAttrString(given, "seek") || !PyObject_HasAttrString(given, "tell")) return 0;
-    if (!PyObject_HasAttrString(given, "seekable")) return 1;
+    for (const char* name : {"seek", "tell"}) {
+        const int has = hasAttribute(given, name);
+        if (has <= 0) return has;
+    }
+    const int asks = hasAttribute(given, "seekable");
+    if (asks <= 0) return asks < 0 ? -1 : 1;
     PyObject* answer = PyObject_CallMethod(given, "seekable", nullptr);
     if (answer == nullptr) return -1;
     const int seeks = PyObject_IsTrue(answer);
@@ -331,11 +349,13 @@ cdrp_drawing* openFile(DrawingSource* self, PyObject* given, const cdrp_options&
 }  // namespace
 
 cdrp_drawing* openSource(DrawingSource* source, PyObject* given, const cdrp_options& options) {
-    if (PyUnicode_Check(given) || PyObject_HasAttrString((PyObject*)Py_TYPE(given), "__fspath__")) {
-        return openPath(source, given, options);
-    }
+    const int pathLike = PyUnicode_Check(given) ? 1 : hasAttribute((PyObject*)Py_TYPE(given), "__fspath__");
+    if (pathLike < 0) return nullptr;
+    if (pathLike) return openPath(source, given, options);
     if (PyObject_CheckBuffer(given)) return openMemory(source, given, options);
-    if (PyObject_HasAttrString(given, "read")) return openFile(source, given, options);
+    const int readable = hasAttribute(given, "read");
+    if (readable < 0) return nullptr;
+    if (readable) return openFile(source, given, options);
     PyErr_Format(PyExc_TypeError, "a drawing is a path, a bytes-like object or a binary file object, not %.100s",
                  Py_TYPE(given)->tp_name);
     return nullptr;
