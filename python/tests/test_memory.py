@@ -112,7 +112,10 @@ def held():
 
 
 # A sanitizer's runtime reserves terabytes of address space: no limit then.
-if held() < 1 << 40:
+if held() >= 1 << 40 and not outcomes:
+    print("skip: the address space cannot be limited under a sanitizer's runtime, and Pillow has failures "
+          "of its own when CPython's allocations fail")
+elif held() < 1 << 40:
     soft, hard = resource.getrlimit(resource.RLIMIT_AS)
     # Pillow takes its images' memory in blocks of 16 MiB.
     step_bytes = (512 if kind.startswith("pillow") else 96) * 1024
@@ -137,4 +140,6 @@ def test_allocation_failures_are_memory_errors(kind, tmp_path):
                           capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, done.stderr[-3000:]
     outcomes = done.stdout.splitlines()
+    if outcomes and outcomes[0].startswith("skip: "):
+        pytest.skip(outcomes[0][len("skip: "):])
     assert set(outcomes) == {"ok", "MemoryError"}, sorted(set(outcomes))

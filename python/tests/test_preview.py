@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 import weakref
 from pathlib import Path
 
@@ -466,8 +467,8 @@ def test_a_named_pipe_is_read_once_its_writer_comes(tmp_path):
 WAIT_ON_PIPE = r"""
 import sys
 import cdrreader
-print("opening", flush=True)
 try:
+    print("opening", flush=True)
     cdrreader.open(sys.argv[1])
 except KeyboardInterrupt:
     print("interrupted", flush=True)
@@ -481,6 +482,7 @@ def test_ctrl_c_stops_the_wait_on_a_pipe_without_a_writer(tmp_path):
                              stderr=subprocess.PIPE, text=True)
     try:
         assert child.stdout.readline() == "opening\n"
+        time.sleep(0.2)  # into the wait, most likely; an earlier signal is caught the same way
         child.send_signal(signal.SIGINT)
         out, err = child.communicate(timeout=120)
     finally:
