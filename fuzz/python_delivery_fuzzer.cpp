@@ -7,6 +7,7 @@
 // one; the read-once source gives what memory gives; a second delivery gives
 // the first one's picture. The pixel limit is small (CDR_FUZZ_MAX_PIXELS) so
 // that no run fills much memory.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,18 +29,21 @@ void require(bool held, const char* what) {
     std::abort();
 }
 
-// Short reads of changing length, no seek.
-struct Trickle {
+// A source read once, as a pipe is: no seek, and reads that give what a
+// pipe gives, a few bytes or a whole buffer.
+struct Pipe {
+    static constexpr size_t kPieces[] = {1, 4096, 7, 65536, 512};
     const uint8_t* data;
     size_t size;
     size_t at = 0;
+    size_t reads = 0;
 
     static int64_t read(void* user, void* dest, size_t count) {
-        auto* t = static_cast<Trickle*>(user);
-        size_t n = std::min(count, t->size - t->at);
-        n = std::min<size_t>(n, 1 + t->at % 61);
-        std::memcpy(dest, t->data + t->at, n);
-        t->at += n;
+        auto* pipe = static_cast<Pipe*>(user);
+        const size_t piece = kPieces[pipe->reads++ % (sizeof kPieces / sizeof kPieces[0])];
+        const size_t n = std::min({count, piece, pipe->size - pipe->at});
+        std::memcpy(dest, pipe->data + pipe->at, n);
+        pipe->at += n;
         return static_cast<int64_t>(n);
     }
 };
@@ -106,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // A source read once, as a pipe or a stream without seek is.
-    Trickle trickle{data, size};
-    const cdrp_callbacks callbacks{&trickle, Trickle::read, nullptr};
+    Pipe pipe{data, size};
+    const cdrp_callbacks callbacks{&pipe, Pipe::read, nullptr};
     cdrp_error streamOpening{};
     cdrp_drawing* streamed = cdrp_open_callbacks(&callbacks, &options, &streamOpening);
     require(streamed != nullptr, "what opens from memory opens from a stream");
