@@ -66,7 +66,8 @@ def _file_length(fp: Any) -> int:
     """The bytes the file holds (Image.open gives plugins seekable files)."""
     here = fp.tell()
     try:
-        return fp.seek(0, os.SEEK_END)
+        fp.seek(0, os.SEEK_END)  # some file objects' seek returns None
+        return fp.tell()
     finally:
         fp.seek(here)
 
