@@ -159,14 +159,17 @@ class _Decoder(ImageFile.PyDecoder):
     def init(self, args: Tuple[int, str, Optional[int], str]) -> None:
         self.args = args
         self._need, self._rawmode, self._limit, self._refusal = args
-        self._data = bytearray()
+        # The bytes the file holds, at most: taken at once, filled as they come.
+        self._data = bytearray(max(self._need, 0))
+        self._filled = 0
 
     def decode(self, buffer: bytes) -> Tuple[int, int]:
         if self._refusal:
             raise OSError(self._refusal)
-        wanted = self._need - len(self._data)
-        self._data += memoryview(buffer)[:max(wanted, 0)]
-        if len(self._data) < self._need:
+        taken = min(len(buffer), len(self._data) - self._filled)
+        self._data[self._filled:self._filled + taken] = memoryview(buffer)[:taken]
+        self._filled += taken
+        if self._filled < len(self._data):
             return len(buffer), 0
         truncated = bool(ImageFile.LOAD_TRUNCATED_IMAGES)
         try:
