@@ -3,7 +3,9 @@
 # PPM, measured with /usr/bin/time -v: a 6,000 x 8,000 24-bit preview and a
 # 20,480 x 16,384 8-bit one (over 2^28 pixels). Each tool named is run on
 # the same drawings, one after the other, in one run, REPEAT times (3 by
-# default): the table gives the largest peak and the shortest time.
+# default): the table gives the largest peak and the shortest time. The
+# 8-bit one is over the default pixel limit: a tool that has
+# --max-pixels is run with it lifted, as an older one took any size.
 #   memory_figures.sh SCRATCH_FOLDER TOOL...
 set -eu
 scratch="$1"
@@ -49,6 +51,8 @@ for name, w, h, bits in (('rgb24-6000x8000', 6000, 8000, 24), ('pal8-20480x16384
 PY
 printf '| tool | drawing | format | peak memory (MiB) | wall time (s) | result |\n|---|---|---|---|---|---|\n'
 for tool in "$@"; do
+  lift=()
+  if "$tool" --help | grep -q -- --max-pixels; then lift=(--max-pixels none); fi
   for d in rgb24-6000x8000 pal8-20480x16384; do
     for f in bmp png ppm; do
       out="$scratch/$d.$f"
@@ -56,7 +60,7 @@ for tool in "$@"; do
       for _ in $(seq "$repeat"); do
         rm -f "$out"
         status=0
-        /usr/bin/time -v "$tool" -q -o "$out" "$scratch/$d.cdr" 2>"$scratch/time.txt" || status=$?
+        /usr/bin/time -v "$tool" "${lift[@]}" -q -o "$out" "$scratch/$d.cdr" 2>"$scratch/time.txt" || status=$?
         kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$scratch/time.txt")
         wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$scratch/time.txt")
         seconds=$(echo "$wall" | awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')

@@ -40,17 +40,21 @@ std::string hexString(const std::string& text) {
 
 }  // namespace
 
-std::string describeAsText(const std::string& name, const PreviewDescription& p) {
+std::string describeAsText(const std::string& name, const PreviewDescription& p, const StoredBytes& bytes) {
+    const std::string cut = bytes.cut().value_or(false)
+                                ? ", cut short inside its rows (the file holds " + std::to_string(bytes.held) + " of the " +
+                                      std::to_string(bytes.needed) + " bytes they need)"
+                                : "";
     return shownName(name) + ": " + std::to_string(p.width) + " x " + std::to_string(p.height) + " pixels (" +
            number(p.widthInches, "%.3f") + " x " + number(p.heightInches, "%.3f") + " in), " +
            (p.topDown ? "stored top row first, " : "") + bitsText(p) + ", " +
            cdrpicture::compressionName(p.compression) + ", " + pixelKindName(p.pixelKind) + " (pixel kind " +
            std::to_string(p.pixelKind) + "), " + std::to_string(p.paletteEntries) + " palette entries, header at byte " +
-           std::to_string(p.headerOffset) + ", pixels at byte " + std::to_string(p.pixelDataOffset) + "\n";
+           std::to_string(p.headerOffset) + ", pixels at byte " + std::to_string(p.pixelDataOffset) + cut + "\n";
 }
 
 // Built by appending, field after field, in the order the fields are listed.
-std::string describeAsJson(const std::string& name, const PreviewDescription& p) {
+std::string describeAsJson(const std::string& name, const PreviewDescription& p, const StoredBytes& bytes) {
     std::string out = "{";
     auto field = [&out](const char* key, const std::string& value) {
         if (out.size() > 1) out += ',';
@@ -60,6 +64,7 @@ std::string describeAsJson(const std::string& name, const PreviewDescription& p)
         out += value;
     };
     auto integer = [&field](const char* key, int64_t value) { field(key, std::to_string(value)); };
+    auto text = [&field](const char* key, const char* value) { field(key, value ? jsonString(value) : "null"); };
     field("file", jsonString(name));
     if (!isUtf8(name)) field("fileBytes", hexString(name));
     integer("width", p.width);
@@ -69,20 +74,27 @@ std::string describeAsJson(const std::string& name, const PreviewDescription& p)
     field("heightInches", number(p.heightInches, "%.6g"));
     integer("bitsPerPixel", p.storedBits);
     integer("deliveredBitsPerPixel", p.deliveredBits);
-    field("compression", jsonString(cdrpicture::compressionName(p.compression)));
+    text("compression", cdrpicture::compressionId(p.compression));
+    field("compressionName", jsonString(cdrpicture::compressionName(p.compression)));
     integer("pixelKind", p.pixelKind);
     field("pixelKindName", jsonString(pixelKindName(p.pixelKind)));
     integer("paletteEntries", p.paletteEntries);
     integer("rowBytes", p.rowBytes);
     integer("headerOffset", p.headerOffset);
     integer("pixelDataOffset", p.pixelDataOffset);
+    field("fileSize", bytes.held >= 0 ? std::to_string(bytes.held) : "null");
+    field("bytesForRows", bytes.needed > 0 ? std::to_string(bytes.needed) : "null");
+    field("bytesForRowsExact", bytes.needed <= 0 ? "null" : bytes.exact ? "true" : "false");
+    const std::optional<bool> cut = bytes.cut();
+    field("cutInRows", !cut ? "null" : *cut ? "true" : "false");
     out += "}\n";
     return out;
 }
 
-std::string failureAsJson(const std::string& name, const std::string& error) {
+std::string failureAsJson(const std::string& name, const std::string& error, const char* status) {
     const std::string bytes = isUtf8(name) ? "" : ",\"fileBytes\":" + hexString(name);
-    return "{\"file\":" + jsonString(name) + bytes + ",\"error\":" + jsonString(error) + "}\n";
+    return "{\"file\":" + jsonString(name) + bytes + ",\"error\":" + jsonString(error) +
+           ",\"status\":" + (status ? jsonString(status) : "null") + "}\n";
 }
 
 std::string jsonString(const std::string& text) {

@@ -23,4 +23,10 @@ int openInput(const std::string& name, std::string* error) {
     return -1;
 }
 
+int64_t regularFileSize(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 }  // namespace cdrpreview

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "outcome.h"
@@ -43,6 +45,7 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_{};  // when the bar was last drawn
     bool describing_;
     int outputError_ = 0;
+    std::set<std::string> sharedCausesPrinted_;
 };
 
 }  // namespace cdrpreview

@@ -42,6 +42,11 @@ struct FileFacts {
 FileFacts factsOf(const std::string& path, bool followLinks);
 FileFacts factsOfStandardStream(int standardStream);
 
+// Makes one folder (its parent must exist), with the mode the umask gives;
+// 0 when it is there afterwards (made now or before), else the error
+// number (EEXIST: something that is not a folder is there).
+int makeFolder(const std::string& path);
+
 // An unlinked file in folder for spooled rows; its descriptor, or -1 with
 // errno set.
 int scratchFile(const std::string& folder);

@@ -1,15 +1,15 @@
 // Carries a drawing's rows to a picture writer: palette indices kept or
 // turned into RGB, or scaled down by the picture library when asked. Once
-// the rows stop, the rest is settled at once: blank rows within the pixel
-// limit, else the picture cut to the rows written.
+// the rows stop, the rest is settled at once as blank rows. The picture is
+// one the library delivers, so within the pixel limit the user chose.
 #pragma once
 
 #include <optional>
 #include <vector>
 
 #include "cdrpicture_scaler.hpp"
-#include "drawing.h"
-#include "picture_writer.h"
+#include "../report/drawing.h"
+#include "../writers/picture_writer.h"
 
 namespace cdrpreview {
 
@@ -23,7 +23,6 @@ public:
     enum class Ending {
         Whole,         // every row arrived (or a run-length end code ended them: see rowsOutcome)
         BlankRest,     // the rows that did not arrive are written blank
-        Cut,           // the picture is cut to the rows written
         Abandoned,     // the rows stopped early and nothing was completed
         WriterFailed,  // the writer's error() says why
     };
@@ -39,8 +38,6 @@ public:
     Ending finishInto(PictureWriter& writer, bool abandonOnEarlyEnd);
     // Once the rows have stopped: OK, or why they stopped.
     const cdrpicture::Error& rowsOutcome() const { return outcome_; }
-    // Rows given to the writer.
-    int32_t rowsWritten() const { return written_; }
 
 private:
     bool pull();

@@ -7,12 +7,14 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform.h"
+#include "cdrpicture.h"
+
+#include "../system/platform.h"
 
 namespace cdrpreview {
 namespace {
 
-enum LongOnly { kJson = 1000, kPadMono };
+enum LongOnly { kJson = 1000, kPadMono, kMaxPixels };
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -21,6 +23,7 @@ const option kLongOptions[] = {
     {"json", no_argument, nullptr, kJson},
     {"pad-mono", no_argument, nullptr, kPadMono},
     {"size", required_argument, nullptr, 's'},
+    {"max-pixels", required_argument, nullptr, kMaxPixels},
     {"recursive", no_argument, nullptr, 'r'},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
@@ -38,12 +41,12 @@ std::optional<Format> formatNamed(std::string name) {
 }
 
 // A whole positive decimal number no larger than max, or nothing.
-std::optional<int> positiveNumber(const char* text, int max) {
+std::optional<int64_t> positiveNumber(const char* text, int64_t max) {
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol(text, &end, 10);
+    const long long value = std::strtoll(text, &end, 10);
     if (end == text || *end != '\0' || errno != 0 || value < 1 || value > max) return std::nullopt;
-    return static_cast<int>(value);
+    return static_cast<int64_t>(value);
 }
 
 // Applies one option; an error in words, or empty.
@@ -61,14 +64,24 @@ std::string applyOption(int code, const char* argument, Options* o) {
         case 's': {
             const auto n = positiveNumber(argument, 1 << 20);
             if (!n) return "--size wants a number of pixels from 1, not '" + std::string(argument) + "'";
-            o->size = *n;
+            o->size = static_cast<int>(*n);
+            return "";
+        }
+        case kMaxPixels: {
+            if (std::string(argument) == "none") {
+                o->maxPixels = -1;
+                return "";
+            }
+            const auto n = positiveNumber(argument, INT64_MAX);
+            if (!n) return "--max-pixels wants a number of pixels from 1, or none, not '" + std::string(argument) + "'";
+            o->maxPixels = *n;
             return "";
         }
         case 'r': o->recursive = true; return "";
         case 'j': {
             const auto n = positiveNumber(argument, 1024);
             if (!n) return "-j wants a number of jobs from 1 to 1024, not '" + std::string(argument) + "'";
-            o->jobs = *n;
+            o->jobs = static_cast<int>(*n);
             return "";
         }
         case 'q': o->quiet = true; return "";
@@ -87,14 +100,25 @@ std::string optionAsTyped(bool valueMissing, const std::string& lastWord, int sh
     return std::string("-") + static_cast<char>(shortOption);
 }
 
+// Whether two operands name one file: the same words, or one regular file
+// through two names.
+bool sameFile(const std::string& a, const std::string& b) {
+    if (pathOf(a).lexically_normal() == pathOf(b).lexically_normal()) return true;
+    const FileFacts first = factsOf(a, true);
+    const FileFacts second = factsOf(b, true);
+    return first.regular && second.regular && first.identity == second.identity;
+}
+
 // A last operand naming a picture is the output. In the thumbnailer form
 // "cdrpreview --size N IN OUT" the second operand is the output whatever
 // its name (thumbnail factories may pass a temporary file with no
-// extension), unless it names a drawing too.
+// extension), unless it names another drawing: then both are drawings. An
+// OUT that is IN itself is still the output, and refused as such.
 void takeOutputOperand(Options* o) {
     if (!o->output.empty() || o->inputs.size() != 2) return;
     const std::string& last = o->inputs[1];
-    o->thumbnailForm = o->size > 0 && !o->info && last != "-" && !namesDrawing(last);
+    o->thumbnailForm =
+        o->size > 0 && !o->info && last != "-" && (!namesDrawing(last) || sameFile(o->inputs[0], last));
     if (!o->thumbnailForm && !formatOfName(last)) return;
     o->output = last;
     o->inputs.pop_back();
@@ -169,6 +193,9 @@ std::string helpText() {
            "      --json          the same as --info, one JSON object a line\n"
            "      --pad-mono      widen 1-bit pictures to multiples of 8 pixels\n"
            "  -s, --size=N        scale down so that the longer side is at most N pixels\n"
+           "      --max-pixels=N  convert pictures of at most N pixels (width x height as\n"
+           "                      the header gives them), thumbnails too; 'none': no\n"
+           "                      limit; default: " + std::to_string(CDRP_DEFAULT_MAX_PIXELS) + "\n" +
            "  -r, --recursive     convert the drawings (*.cdr) in folders and below\n"
            "  -j, --jobs=N        convert N drawings at once (default: one a core)\n"
            "  -q, --quiet         no progress bar and no summary\n"
@@ -179,7 +206,8 @@ std::string helpText() {
            "output unless -o says otherwise. 'cdrpreview --size N IN OUT' writes a\n"
            "thumbnail to OUT whatever its name (PNG unless it ends in .bmp or .ppm),\n"
            "as a thumbnailer command line: an OUT that exists is written in place, and\n"
-           "a drawing whose rows stop short leaves OUT untouched.\n"
+           "a drawing whose rows stop short leaves OUT untouched. A drawing whose header\n"
+           "claims more pixels than --max-pixels allows is refused before a row is read.\n"
            "\n"
            "Exit status: 0 when every drawing was converted, 1 when any failed,\n"
            "2 for a wrong command line.\n";

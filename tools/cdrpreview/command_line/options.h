@@ -1,13 +1,14 @@
 // The command line: what the user asked for.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace cdrpreview {
+#include "../writers/picture_format.h"
 
-enum class Format { Png, Bmp, Ppm };
+namespace cdrpreview {
 
 struct Options {
     std::vector<std::string> inputs;  // files, directories, "-" for standard input
@@ -17,6 +18,10 @@ struct Options {
     bool json = false;
     bool padMono = false;
     int size = 0;  // 0: no scaling
+    // --max-pixels: the most pixels (width x height as the header gives
+    // them) a picture or thumbnail may have; 0: the picture library's
+    // default, -1 (none): no limit.
+    int64_t maxPixels = 0;
     // "--size N IN OUT": OUT is the thumbnail whatever its name; an OUT
     // that exists is written in place, and only a whole picture is written.
     bool thumbnailForm = false;

@@ -1,13 +1,9 @@
 // BMP: the bitmap stores its bottom row first, as the rows arrive, so each
 // row is written at once and the picture is never held. A blank rest of
 // zero bytes is left to the file's length where the output can be
-// truncated. A picture that may be cut to the rows that arrive, on an
-// output that cannot seek back to its header, is spooled until its height
-// is known.
+// truncated.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "picture_writer.h"
 
@@ -30,13 +26,10 @@ void putU32(uint8_t* p, uint32_t v) {
 class BmpWriter : public PictureWriter {
 public:
     BmpWriter(const WriterOutput& out, const PictureLayout& layout)
-        : out_(out), file_(out.file), layout_(layout), stride_((layout.rowBytes() + 3) / 4 * 4), row_(stride_, 0) {
-        if (!out.seekable && !layout.takesBlankRest()) spool_.emplace(stride_, out);
-    }
+        : out_(out), file_(out.file), layout_(layout), stride_((layout.rowBytes() + 3) / 4 * 4), row_(stride_, 0) {}
 
     bool writeRow(const uint8_t* row) override;
     bool finish(const uint8_t* blank) override;
-    bool finishCut() override;
 
 private:
     WriterOutput out_;
@@ -44,12 +37,10 @@ private:
     PictureLayout layout_;
     size_t stride_;
     std::vector<uint8_t> row_;
-    std::optional<RowSpool> spool_;  // rows held until the height is known
     bool headersWritten_ = false;
     int32_t written_ = 0;
 
     bool writeHeaders();
-    bool writeSpooled();
 };
 
 bool BmpWriter::writeHeaders() {
@@ -83,41 +74,16 @@ bool BmpWriter::writeHeaders() {
 
 bool BmpWriter::writeRow(const uint8_t* row) {
     if (written_ >= layout_.height) return true;
-    if (!spool_ && !headersWritten_ && !writeHeaders()) return false;
+    if (!headersWritten_ && !writeHeaders()) return false;
     written_ += 1;
     std::memcpy(row_.data(), row, layout_.rowBytes());
     if (!layout_.indexed()) {
         for (size_t x = 0; x < static_cast<size_t>(layout_.width); ++x) std::swap(row_[3 * x], row_[3 * x + 2]);
     }
-    if (spool_) return spool_->add(row_.data()) || fail(spool_->error());
     return put(file_, row_.data(), stride_);
 }
 
-// The headers, then the rows spooled in the order they came.
-bool BmpWriter::writeSpooled() {
-    const int32_t rows = written_;
-    if (!writeHeaders()) return false;
-    for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* row = spool_->takeFirst();
-        if (row == nullptr) return fail(spool_->error());
-        if (!put(file_, row, stride_)) return false;
-    }
-    spool_.reset();
-    return true;
-}
-
-bool BmpWriter::finishCut() {
-    layout_.height = written_;
-    if (spool_) return writeSpooled() && flush(file_);
-    // Headers again, with the height of the rows written, and the file
-    // ends after them.
-    const uint64_t length = ftello(file_);
-    return flush(file_) && (std::fseek(file_, 0, SEEK_SET) == 0 || fail(std::strerror(errno))) && writeHeaders() &&
-           flushAndExtend(file_, length);
-}
-
 bool BmpWriter::finish(const uint8_t* blank) {
-    if (spool_ && !writeSpooled()) return false;
     if (!headersWritten_ && !writeHeaders()) return false;
     const size_t rowBytes = layout_.rowBytes();
     if (out_.seekable && std::all_of(blank, blank + rowBytes, [](uint8_t b) { return b == 0; })) {

@@ -61,6 +61,13 @@ FileFacts factsOfStandardStream(int standardStream) {
     return facts;
 }
 
+int makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return 0;
+    const int error = errno;
+    struct stat st {};
+    return error == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : error;
+}
+
 int scratchFile(const std::string& folder) {
 #ifdef O_TMPFILE
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "job_plan.h"
-#include "reporter.h"
+#include "../command_line/job_plan.h"
+#include "../report/reporter.h"
 
 namespace cdrpreview {
 

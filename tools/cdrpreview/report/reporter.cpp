@@ -30,6 +30,7 @@ void Reporter::finished(size_t index, Outcome outcome) {
 void Reporter::printReady() {
     while (nextToPrint_ < outcomes_.size() && outcomes_[nextToPrint_]) {
         Outcome& outcome = *outcomes_[nextToPrint_];
+        if (outcome.sharedCause && !sharedCausesPrinted_.insert(outcome.message).second) outcome.message.clear();
         if (!outcome.text.empty() || !outcome.message.empty()) clearBar();
         if (!outcome.text.empty() && outputError_ == 0) {
             if (std::fputs(outcome.text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) outputError_ = errno;

@@ -1,8 +1,7 @@
 // PPM (binary, P6): RGB rows top row first. Into a file that can seek,
 // each band of rows is placed where it belongs as it arrives, and a blank
-// rest of zero bytes is left to the file's length; elsewhere, and for a
-// picture that may be cut to the rows that arrive, the rows are spooled and
-// written top row first at the end.
+// rest of zero bytes is left to the file's length; elsewhere the rows are
+// spooled and written top row first at the end.
 #include <sys/types.h>
 
 #include <algorithm>
@@ -18,8 +17,8 @@ namespace {
 class PpmWriter : public PictureWriter {
 public:
     PpmWriter(const WriterOutput& out, const PictureLayout& layout)
-        : out_(out), layout_(layout), place_(out.seekable && layout.takesBlankRest()),
-          spool_(layout.rowBytes(), out),
+        : out_(out), layout_(layout), place_(out.seekable),
+          spool_(layout.rowBytes(), out.scratchFolder, out.bandBytes),
           // Rows are placed a quarter of a spool band at a time.
           bandRows_(std::max<size_t>(1, out.bandBytes / 4 / std::max<size_t>(layout.rowBytes(), 1))) {}
 
@@ -49,11 +48,6 @@ public:
             }
         }
         return flushAndExtend(out_.file, length);
-    }
-
-    bool finishCut() override {
-        layout_.height = written_;
-        return writeInOrder(nullptr);
     }
 
 private:

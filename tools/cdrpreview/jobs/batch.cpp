@@ -35,8 +35,9 @@ void keepJobMemoryForReuse() {
 void runJobs(const std::vector<Job>& jobs, const Options& options, int threads, Reporter& reporter) {
     if (jobs.size() > 1) keepJobMemoryForReuse();
     std::atomic<size_t> next{0};
+    OutputFolders folders;
     auto work = [&] {
-        for (size_t i = next++; i < jobs.size(); i = next++) reporter.finished(i, runJob(jobs[i], options));
+        for (size_t i = next++; i < jobs.size(); i = next++) reporter.finished(i, runJob(jobs[i], options, folders));
     };
     const size_t count = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), jobs.size());
     std::vector<std::thread> pool;

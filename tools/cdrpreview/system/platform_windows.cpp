@@ -140,6 +140,13 @@ FileFacts factsOf(const std::string& path, bool followLinks) {
 
 FileFacts factsOfStandardStream(int standardStream) { return factsOfHandle(standardHandle(standardStream)); }
 
+int makeFolder(const std::string& path) {
+    if (::CreateDirectoryW(wideOf(path).c_str(), nullptr)) return 0;
+    const DWORD code = ::GetLastError();
+    const bool there = code == ERROR_ALREADY_EXISTS && factsOf(path, true).folder;
+    return there ? 0 : errnoOf(code);
+}
+
 int scratchFile(const std::string& folder) {
     static std::atomic<uint32_t> counter{0};
     const std::wstring base = wideOf(folder);
@@ -203,6 +210,12 @@ int openInput(const std::string& name, std::string* error) {
     }
     if (name == "-") ::_setmode(fd, _O_BINARY);
     return fd;
+}
+
+int64_t regularFileSize(int fd) {
+    struct _stati64 st {};
+    if (::_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
+    return static_cast<int64_t>(st.st_size);
 }
 
 }  // namespace cdrpreview

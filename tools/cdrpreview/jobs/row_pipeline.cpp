@@ -62,9 +62,8 @@ bool RowPipeline::start() {
         outcome_ = why;
         return false;
     }
-    // None arrived: a picture only when a run-length end code came first
-    // and the blank picture is within the limit.
-    return pending_ || (outcome_.status == CDRP_OK && layout_.takesBlankRest());
+    // None arrived: a picture only when a run-length end code came first.
+    return pending_ || outcome_.status == CDRP_OK;
 }
 
 RowPipeline::Ending RowPipeline::finishInto(PictureWriter& writer, bool abandonOnEarlyEnd) {
@@ -81,7 +80,6 @@ RowPipeline::Ending RowPipeline::finishInto(PictureWriter& writer, bool abandonO
     }
     if (abandonOnEarlyEnd && outcome_.status != CDRP_OK) return Ending::Abandoned;
     if (written_ >= layout_.height) return writer.finish(row_.data()) ? Ending::Whole : Ending::WriterFailed;
-    if (!layout_.takesBlankRest()) return writer.finishCut() ? Ending::Cut : Ending::WriterFailed;
     // The blank row: the scaler's, or a delivered row of zero bytes
     // (palette entry 0, or black).
     if (!scaled_ || !scaled_->next(row_.data())) {

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "cdrpicture.hpp"
-#include "platform.h"
-#include "shown_name.h"
+#include "../report/shown_name.h"
+#include "../system/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +39,7 @@ struct Found {
     std::string path;
     fs::path relativeFolder;
     std::string refusal;
+    int status = -1;  // the library's status for the refusal, when it has one
 };
 
 // The drawings in folder and below, and a failure for each folder that
@@ -55,7 +56,9 @@ void walkFolder(const fs::path& folder, const fs::path& relative, std::vector<Fo
             found->push_back({textOf(path), relative, ""});
         }
     }
-    if (error) found->push_back({textOf(folder), relative, "cannot look through the folder: " + error.message()});
+    if (error) {
+        found->push_back({textOf(folder), relative, "cannot look through the folder: " + error.message(), CDRP_READ_FAILED});
+    }
 }
 
 void findDrawings(const std::string& folder, std::vector<Found>* found) {
@@ -73,7 +76,7 @@ std::vector<Found> expandInputs(const Options& o) {
             if (o.recursive) {
                 findDrawings(input, &found);
             } else {
-                found.push_back({input, {}, "it is a folder (use -r to convert the drawings in it)"});
+                found.push_back({input, {}, "it is a folder (use -r to convert the drawings in it)", CDRP_READ_FAILED});
             }
             continue;
         }
@@ -136,9 +139,21 @@ std::string outputFor(const Found& f, const Options& o, Destination destination,
 // What is at a job's output now: nothing, a link, or another file.
 enum class OutputNow { Nothing, Link, File };
 
-// The refusal for a job whose picture would land on a drawing being read;
-// what is at its output in *now.
-std::string overwriteCheck(const Job& job, const std::set<FileIdentity>& inputs, OutputNow* now) {
+// What is known of a drawing a job reads: a regular file has an identity.
+struct Input {
+    bool regular = false;
+    FileIdentity identity{};
+    bool operator==(const Input& other) const { return regular && other.regular && identity == other.identity; }
+};
+
+Input inputOf(const std::string& path) {
+    const FileFacts facts = path == "-" ? factsOfStandardStream(0) : factsOf(path, true);
+    return {facts.regular, facts.identity};
+}
+
+// The refusal for a job whose picture would land on a drawing being read
+// (input is the job's own); what is at its output in *now.
+std::string overwriteCheck(const Job& job, const Input& input, const std::set<FileIdentity>& inputs, OutputNow* now) {
     const FileFacts facts = job.output == "-" ? factsOfStandardStream(1) : factsOf(job.output, false);
     *now = OutputNow::File;
     if (job.output != "-" && facts.link) {
@@ -147,24 +162,17 @@ std::string overwriteCheck(const Job& job, const std::set<FileIdentity>& inputs,
         *now = facts.missing ? OutputNow::Nothing : OutputNow::Link;  // unknown: resolved the slow way
     }
     if (!facts.regular) return "";
-    if (inputs.count(facts.identity) != 0) {
-        const std::string where = job.output == "-" ? "standard output" : shownName(job.output);
-        return "its picture " + where + " would overwrite a drawing given as input";
+    const std::string where = job.output == "-" ? "standard output" : shownName(job.output);
+    // The thumbnail form takes any name as the output: not the drawing's
+    // own, nor another drawing's.
+    if (job.thumbnail && Input{true, facts.identity} == input) {
+        return "its thumbnail " + where + " would overwrite the drawing itself";
     }
-    // The thumbnail form takes any name as the output; not a drawing's.
+    if (inputs.count(facts.identity) != 0) return "its picture " + where + " would overwrite a drawing given as input";
     if (job.thumbnail && startsAsDrawing(job.output)) {
-        return "its thumbnail " + shownName(job.output) + " would overwrite a drawing (name drawings *.cdr)";
+        return "its thumbnail " + where + " would overwrite a drawing (name drawings *.cdr)";
     }
     return "";
-}
-
-std::set<FileIdentity> inputFiles(const std::vector<Found>& found) {
-    std::set<FileIdentity> files;
-    for (const Found& f : found) {
-        const FileFacts facts = f.path == "-" ? factsOfStandardStream(0) : factsOf(f.path, true);
-        if (facts.regular) files.insert(facts.identity);
-    }
-    return files;
 }
 
 // The output's path with every link resolved, as far as it exists. A path
@@ -196,19 +204,32 @@ private:
     std::map<std::string, fs::path> folders_;
 };
 
-// Refuses jobs whose output is another job's output too, or an input.
-void refuseClashes(std::vector<Job>* jobs, const std::set<FileIdentity>& inputs) {
-    std::map<std::string, std::string> taken;  // output, the input writing it
+// Refuses jobs whose output is another job's output too, or an input; a
+// job whose drawing and output are an earlier job's is that drawing given
+// twice. inputs: each job's drawing.
+void refuseClashes(std::vector<Job>* jobs, const std::vector<Input>& inputs) {
+    std::set<FileIdentity> drawings;
+    for (const Input& input : inputs) {
+        if (input.regular) drawings.insert(input.identity);
+    }
+    std::map<std::string, size_t> taken;  // output, the job writing it
     ResolvedOutputs resolved;
-    for (Job& job : *jobs) {
+    for (size_t i = 0; i < jobs->size(); ++i) {
+        Job& job = (*jobs)[i];
         if (!job.refusal.empty() || job.output.empty()) continue;
         OutputNow now = OutputNow::Nothing;
-        job.refusal = overwriteCheck(job, inputs, &now);
+        job.refusal = overwriteCheck(job, inputs[i], drawings, &now);
         if (!job.refusal.empty() || job.output == "-") continue;
         const std::string key = resolved.of(job.output, now);
-        const auto [it, fresh] = taken.emplace(key, job.name);
-        if (!fresh) {
-            job.refusal = "its picture " + shownName(job.output) + " is also the picture of " + shownName(it->second);
+        const auto [it, fresh] = taken.emplace(key, i);
+        if (fresh) continue;
+        const Job& first = (*jobs)[it->second];
+        if (inputs[i] == inputs[it->second] || job.input == first.input) {
+            const bool sameName = job.name == first.name;
+            job.refusal = shownName(job.name) + " is given twice" + (sameName ? "" : " (as " + shownName(first.name) + ")");
+            job.refusalNamesIt = true;
+        } else {
+            job.refusal = "its picture " + shownName(job.output) + " is also the picture of " + shownName(first.name);
         }
     }
 }
@@ -231,6 +252,7 @@ Plan planJobs(const Options& o) {
         job.name = f.path == "-" ? "standard input" : f.path;
         job.format = format;
         job.refusal = f.refusal;
+        job.refusalStatus = f.status;
         job.output = f.path == "-" && destination == Destination::NextToInput
                          ? "-"
                          : outputFor(f, o, destination, format);
@@ -244,7 +266,9 @@ Plan planJobs(const Options& o) {
         }
         plan.jobs.push_back(std::move(job));
     }
-    refuseClashes(&plan.jobs, inputFiles(found));
+    std::vector<Input> inputs;
+    for (const Found& f : found) inputs.push_back(inputOf(f.path));
+    refuseClashes(&plan.jobs, inputs);
     return plan;
 }
 

@@ -2,14 +2,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "picture_writer.h"
-#include "platform.h"
+#include "row_spool.h"
+#include "../system/platform.h"
 
 namespace cdrpreview {
 
-RowSpool::RowSpool(size_t rowBytes, const WriterOutput& out)
-    : rowBytes_(rowBytes), scratchFolder_(out.scratchFolder),
-      bandRows_(std::max<size_t>(1, out.bandBytes / std::max<size_t>(rowBytes, 1))) {}
+RowSpool::RowSpool(size_t rowBytes, const std::string& scratchFolder, size_t bandBytes)
+    : rowBytes_(rowBytes), scratchFolder_(scratchFolder),
+      bandRows_(std::max<size_t>(1, bandBytes / std::max<size_t>(rowBytes, 1))) {}
 
 RowSpool::~RowSpool() {
     if (fd_ >= 0) closeFile(fd_);

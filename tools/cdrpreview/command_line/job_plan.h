@@ -18,6 +18,8 @@ struct Job {
     bool makeFolders = false; // create the output's folders first (-o DIR)
     bool thumbnail = false;   // the thumbnailer form: whole pictures only, an existing output written in place
     std::string refusal;      // set when the job fails without being run
+    bool refusalNamesIt = false;  // the refusal is the whole message, the drawing's name in it
+    int refusalStatus = -1;       // the picture library's status for it (a folder is unreadable), or -1
 };
 
 struct Plan {
