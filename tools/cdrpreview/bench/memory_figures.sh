@@ -12,21 +12,23 @@ scratch="$1"
 repeat="${REPEAT:-3}"
 shift
 mkdir -p "$scratch"
-/usr/bin/python3 - "$scratch" <<'PY'
-import struct, sys
+/usr/bin/python3 - "$scratch" "$(cd "$(dirname "$0")/../../.." && pwd)/tests/fixtures" <<'PY'
+import sys
 folder = sys.argv[1]
+sys.path.insert(0, sys.argv[2])
+import cdr_drawings
 
 def drawing(path, width, height, bits):
     """Smooth content with flat shapes, as previews are: a gradient down the
-    picture and a band of rectangles across it."""
+    picture and a band of rectangles across it. Written row by row: the
+    largest is 335 MB."""
     stride = (width * bits // 8 + 3) // 4 * 4
-    palette = b''.join(bytes((i, 255 - i, i // 2, 0)) for i in range(256)) if bits == 8 else b''
-    header = struct.pack('<IiiHHIIiiII', 40, width, height, 1, bits, 0, stride * height, 3780, 3780,
-                         256 if bits == 8 else 0, 0)
+    palette = cdr_drawings.stored_palette([(i // 2, 255 - i, i) for i in range(256)]) if bits == 8 else b''
+    header = cdr_drawings.info_header(width, height, bits, colours=256 if bits == 8 else 0,
+                                      image_size=stride * height)
     dib = len(header) + len(palette) + stride * height
     with open(path, 'wb') as f:
-        f.write(b'RIFF' + struct.pack('<I', 4 + 18 + dib) + b'CDR9vrsn' + struct.pack('<IH', 2, 1300))
-        f.write(b'DISP' + struct.pack('<I', dib + 4) + struct.pack('<I', 0))
+        f.write(cdr_drawings.drawing_head(dib))
         f.write(header + palette)
         pixel = 3 if bits == 24 else 1
         for y in range(height):
@@ -40,6 +42,7 @@ def drawing(path, width, height, bits):
             inside = (y // 500) % 2 == 0
             row = ground * third + (shape if inside else ground) * third + ground * (width - 2 * third)
             f.write(row + b'\0' * (stride - width * pixel))
+        f.write(bytes(dib % 2))
 
 import os
 for name, w, h, bits in (('rgb24-6000x8000', 6000, 8000, 24), ('pal8-20480x16384', 20480, 16384, 8)):
