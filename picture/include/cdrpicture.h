@@ -234,11 +234,15 @@ int cdrp_verify(cdrp_drawing* drawing, cdrp_error* error);
  * rows need, from the header alone. Rows stored uncompressed (or as bit
  * fields) need exactly that many: up to the last row's last pixel, whose
  * padding may be missing; *exact (when not null) is set to 1. Run-length
- * rows take a number of bytes known only by reading them: the count is the
- * most they can take (every pixel a run of one, an end code a row, the end
- * code of the picture), and *exact is 0. A loader that collects bytes
- * waits for this many before reading; a file that holds fewer bytes than
- * an exact count is cut inside its stored rows. 0 for a picture that is
+ * rows take a number of bytes known only by reading them, and *exact is 0:
+ * the count is what they take when each row's codes end as it fills (every
+ * pixel a run of one, an end code a row, the end code of the picture), but
+ * codes a row holds after it is full (absolute runs, say, whose pixels are
+ * dropped) take more, so no count bounds them. A loader that collects
+ * bytes waits for this many before reading; a file that holds fewer bytes
+ * than an exact count is cut inside its stored rows. Run-length rows that
+ * all arrive from the bytes at hand arrive alike from the whole file; any
+ * other outcome is known only from the whole file. 0 for a picture that is
  * not deliverable (no pixels, top-down or over the pixel limit) or a null
  * drawing. */
 int64_t cdrp_bytes_for_rows(const cdrp_drawing* drawing, int* exact);
