@@ -28,6 +28,8 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 pixels=()
 [ -n "${CDR_FUZZ_MAX_PIXELS:-}" ] && pixels=(-DCDR_FUZZ_MAX_PIXELS="$CDR_FUZZ_MAX_PIXELS")
 # The sanitizers' flags apply at link time too, where the runtime comes in.
+# The targets find the module in $OUT/lib ($ORIGIN is the loader's, unexpanded).
+# shellcheck disable=SC2016
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCDR_FUZZ=ON -DCDR_BUILD_TESTS=OFF -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" \
   -DCDR_FUZZ_ENGINE="$LIB_FUZZING_ENGINE" -DCMAKE_BUILD_RPATH='$ORIGIN/lib' "${pixels[@]}" \

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the fuzz leg (scripts/legs/60-fuzz.sh), fuzz/build.sh and
 # fuzz/long-run.sh share: the targets a build made, their seeds, their
 # libFuzzer options and how a run's findings are counted. Source it with

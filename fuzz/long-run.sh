@@ -14,8 +14,12 @@ usage="usage: fuzz/long-run.sh SECONDS CORES [TARGET...]"
 seconds="$1" cores="$2"
 shift 2
 case "$seconds$cores" in *[!0-9]*) echo "$usage" >&2; exit 2 ;; esac
-[ "$seconds" -gt 0 ] && [ "$cores" -gt 0 ] || { echo "$usage" >&2; exit 2; }
-export CDR_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+if [ "$seconds" -eq 0 ] || [ "$cores" -eq 0 ]; then
+  echo "$usage" >&2
+  exit 2
+fi
+CDR_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+export CDR_ROOT
 # shellcheck source=fuzz/lib.sh
 . "$CDR_ROOT/fuzz/lib.sh"
 
@@ -65,14 +69,16 @@ fuzz_for() {
     left=$((left - (SECONDS - start)))
     # Its time is up; or it failed on an input of its seeds or corpus,
     # before fuzzing began, and would only fail so again.
-    [ $status != 0 ] && grep -q ' INITED ' "$log" || break
+    [ $status = 0 ] && break
+    grep -q 'INITED' "$log" || break
   done
 }
 
 # The cores' time laid end to end, cut into one stretch of SECONDS a core:
 # each core runs the targets' pieces in its stretch one after another.
 slot() {
-  local core="$1" from=$((core * seconds)) to=$(((core + 1) * seconds)) i begin end
+  local core="$1" i begin end
+  local from=$((core * seconds)) to=$(((core + 1) * seconds))
   for ((i = 0; i < count; i++)); do
     begin=$((i * share)) end=$(((i + 1) * share))
     [ $begin -lt $from ] && begin=$from

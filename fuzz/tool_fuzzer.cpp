@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -245,6 +246,17 @@ void writer(Reader& in) {
     bool written = true;
     for (const Bytes& row : stored) written = written && w->writeRow(row.data());
     written = written && w->finish(blank.data());
+    if (!written) {
+        // A full disk (the scratch folder's or the temporary file's) is the
+        // machine's state, not the writer's fault.
+        const bool noSpace = w->error() == std::strerror(ENOSPC) || w->error() == std::strerror(EDQUOT);
+        if (noSpace) {
+            std::fclose(out.file);
+            std::free(memory);
+            return;
+        }
+        std::fprintf(stderr, "the writer's reason: %s\n", w->error().c_str());
+    }
     require(written, "a writer failed on a file that takes everything");
     Bytes file;
     if (out.seekable) {
