@@ -4,23 +4,29 @@
 # named after it (unit, sanitizers, ..., perf). Only what is missing is
 # installed, as root with apt-get; without root nothing is installed: the
 # one command that would is printed, and the exit status is 1.
-#   .ci/setup.sh [--check] NAME...
+#   .ci/setup.sh [--check] [--for WHAT] NAME...
 # --check installs nothing: it says what is missing (exit status 1 then).
+# --for names what needs the packages in the messages (the lists' names
+# otherwise).
 # CDR_SETUP=no checks and installs nothing, for a machine set up otherwise.
 # A list holds a package a line, '#' starts a comment; "PACKAGE unless
 # COMMAND" takes the package only when COMMAND is not on PATH.
 set -eu
 lists="$(cd "$(dirname "$0")" && pwd)/packages"
-check_only=0
-if [ "${1:-}" = --check ]; then
-  check_only=1
-  shift
-fi
+check_only=0 what=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --check) check_only=1; shift ;;
+    --for) what="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
 if [ $# = 0 ]; then
-  echo "usage: $0 [--check] LIST..." >&2
+  echo "usage: $0 [--check] [--for WHAT] LIST..." >&2
   exit 2
 fi
 [ "${CDR_SETUP:-}" = no ] && exit 0
+[ -n "$what" ] || what="the lists $* (.ci/packages)"
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
   echo "setup: not a Debian system (no dpkg-query or apt-get): what the lists in $lists name is not checked" >&2
   exit 0
@@ -52,7 +58,7 @@ for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' 
 done
 
 if [ $check_only = 1 ] || [ "$(id -u)" != 0 ]; then
-  echo "setup: missing Debian packages for $*: ${missing[*]}" >&2
+  echo "setup: $what needs Debian packages that are not installed: ${missing[*]}" >&2
   command=""
   for arch in "${foreign[@]}"; do command+="sudo dpkg --add-architecture $arch && "; done
   [ ${#foreign[@]} -gt 0 ] && command+="sudo apt-get update && "
@@ -60,7 +66,7 @@ if [ $check_only = 1 ] || [ "$(id -u)" != 0 ]; then
   if [ $check_only = 1 ]; then
     echo "setup: to install them: $command" >&2
   else
-    echo "setup: they are installed only as root; install them with this command, then run again:" >&2
+    echo "setup: only root may install them; install them with this command, then run again:" >&2
     echo "    $command" >&2
   fi
   exit 1
@@ -69,7 +75,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-echo "setup: installing for $* with apt-get: ${missing[*]}"
+echo "setup: installing with apt-get what $what needs: ${missing[*]}"
 for arch in "${foreign[@]}"; do dpkg --add-architecture "$arch"; done
 install() { apt-get install -y -q --no-install-recommends "${missing[@]}" >>"$log" 2>&1; }
 # The package lists may be missing, old or lack an added architecture: on

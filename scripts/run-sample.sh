@@ -7,7 +7,7 @@
 # CDR_JOBS: parallel build jobs (default: the number of processors).
 set -eu
 cd "$(dirname "$0")/.."
-bash .ci/setup.sh build || exit 1
+bash .ci/setup.sh --for scripts/run-sample.sh build || exit 1
 jobs="${CDR_JOBS:-$(nproc)}"
 cmake -S . -B build/main -G Ninja -DCDR_BUILD_TESTS=OFF >/dev/null
 cmake --build build/main -j "$jobs"

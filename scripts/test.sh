@@ -29,7 +29,7 @@ else
   legs=(scripts/legs/*.sh)
   setup=(unit sanitizers)
 fi
-bash .ci/setup.sh build "${setup[@]}" || exit 1
+bash .ci/setup.sh --for "scripts/test.sh (legs ${setup[*]})" build "${setup[@]}" || exit 1
 
 passed=0 failed=0 skipped=0 failures=()
 for leg in "${legs[@]}"; do
