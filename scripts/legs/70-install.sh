@@ -227,29 +227,51 @@ else
     echo "install: lintian is not installed (Debian package lintian): the packages' lint skipped"
   fi
 
-  # What installing each package brings, as apt-get works it out from a
-  # system of Debian's required packages alone (the same for every
-  # machine): the package, the module's package and all they depend on.
-  # The image plugin's is no larger than that of Qt's own image plugins
-  # beyond Qt (kimageformat-plugins), when the archive lists it.
-  awk 'BEGIN { RS = ""; ORS = "\n\n" }
-       /(^|\n)Status: install ok installed(\n|$)/ && /(^|\n)(Priority: required|Essential: yes)(\n|$)/' \
-    /var/lib/dpkg/status >"$work/status-required"
+  # The README's install lines: each package is on one of them, with the
+  # packages it needs of this project.
+  mapfile -t lines < <(sed -n 's/^    sudo \(apt\(-get\)\{0,1\} install \.\/build\/deb\/.*\)$/\1/p' "$root/README.md" |
+    sed 's/  *#.*$//')
+  named="$(printf '%s\n' "${lines[@]}" | grep -o '\./build/deb/[a-z0-9.+-]*_' | sed 's|^\./build/deb/||; s/_$//' | sort -u)"
+  for pkg in "${packages[@]}"; do
+    grep -qx "$pkg" <<<"$named" || fail "README.md has no install line for $pkg"
+  done
+  # The packages a line names (./build/deb/NAME_*.deb), and their files here.
+  line_packages() { grep -o '\./build/deb/[a-z0-9.+-]*_' <<<"$1" | sed 's|^\./build/deb/||; s/_$//'; }
+  line_debs() { local pkg; for pkg in $(line_packages "$1"); do compgen -G "$debs/${pkg}_*.deb" || return 1; done; }
+
+  # What each line installs on a minimal system, as apt-get works it out
+  # (the same on every machine): from a state of nothing installed, what
+  # Debian's required packages and the line's take, less what the required
+  # packages alone take. The image plugin's line installs no more than
+  # Qt's own further image plugins do (kimageformat-plugins), where the
+  # archive lists them.
+  apt-cache dumpavail 2>/dev/null | awk 'BEGIN { RS = ""; FS = "\n" }
+    /(^|\n)Priority: required(\n|$)/ { for (i = 1; i <= NF; i++) if ($i ~ /^Package: /) print substr($i, 10) }' |
+    sort -u >"$work/required.txt"
+  : >"$work/status-empty"
+  installs() {
+    # shellcheck disable=SC2046
+    apt-get install -s -q --no-install-recommends -o Dir::State::status="$work/status-empty" \
+      -o Debug::NoLocking=1 $(cat "$work/required.txt") "$@" 2>/dev/null | grep -c '^Inst ' || true
+  }
+  minimal="$(installs)"
   closure() {
-    apt-get install -s -q --no-install-recommends -o Dir::State::status="$work/status-required" \
-      -o Debug::NoLocking=1 "$@" 2>/dev/null | grep -c '^Inst ' || true
+    local n
+    n="$(installs "$@")"
+    if [ "$n" -gt "$minimal" ]; then echo $((n - minimal)); else echo 0; fi
   }
   summary=""
-  for pkg in "${packages[@]}"; do
-    if [ "$pkg" = libcdrreader0 ]; then n="$(closure "$debs/libcdrreader0_"*.deb)"; else
-      n="$(closure "$debs/libcdrreader0_"*.deb "$(ls "$debs/${pkg}_"*.deb)")"
-    fi
+  for line in "${lines[@]}"; do
+    found="$(line_debs "$line")" || continue
+    mapfile -t files <<<"$found"
+    n="$(closure "${files[@]}")"
     [ "$n" -gt 0 ] || { summary=""; break; }
-    summary+=" $pkg $n,"
-    [ "$pkg" = cdrreader-qt5 ] && qt5_closure=$n
+    last="$(line_packages "$line" | tail -n 1)"
+    summary+=" $last $n,"
+    [ "$last" = cdrreader-qt5 ] && qt5_closure=$n
   done
   if [ -n "$summary" ]; then
-    echo "install: packages each brings to a system of Debian's required packages, itself included:${summary%,}"
+    echo "install: packages each README line installs on a minimal system ($minimal packages), named by its last package:${summary%,}"
     reference="$(closure kimageformat-plugins)"
     if [ "$reference" -gt 0 ] && [ -n "${qt5_closure:-}" ]; then
       echo "install: kimageformat-plugins brings $reference"
@@ -261,25 +283,18 @@ else
   fi
 
   # The README's install lines, run as written (sudo aside) from a folder
-  # whose build/deb holds these packages; each package is on one of them.
-  # Each line installs with what it pulls in, and purging all it added
+  # whose build/deb holds these packages. Each line installs with what it pulls in, and purging all it added
   # leaves dpkg's list as it was and none of the packages' files (as root
   # in CI, where changing the system is the point).
-  mapfile -t lines < <(sed -n 's/^    sudo \(apt\(-get\)\{0,1\} install \.\/build\/deb\/.*\)$/\1/p' "$root/README.md" |
-    sed 's/  *#.*$//')
-  named="$(printf '%s\n' "${lines[@]}" | grep -o '\./build/deb/[a-z0-9.+-]*_' | sed 's|^\./build/deb/||; s/_$//' | sort -u)"
-  for pkg in "${packages[@]}"; do
-    grep -qx "$pkg" <<<"$named" || fail "README.md has no install line for $pkg"
-  done
   if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     mkdir -p "$work/lines/build"
     ln -s "$debs" "$work/lines/build/deb"
     listing() { dpkg-query -W -f='${db:Status-Status} ${Package}:${Architecture} ${Version}\n' | grep '^installed ' | sort; }
     for line in "${lines[@]}"; do
-      mapfile -t line_packages < <(grep -o '\./build/deb/[a-z0-9.+-]*_' <<<"$line" | sed 's|^\./build/deb/||; s/_$//')
+      mapfile -t line_packages < <(line_packages "$line")
       skip=""
+      line_debs "$line" >/dev/null || skip="not all its packages are built here"
       for pkg in "${line_packages[@]}"; do
-        compgen -G "$debs/${pkg}_*.deb" >/dev/null || skip="$pkg is not built here"
         dpkg -s "$pkg" >/dev/null 2>&1 && skip="$pkg is installed already"
       done
       if [ -n "$skip" ]; then
