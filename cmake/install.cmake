@@ -70,7 +70,10 @@ if(TARGET cdrpicture)
   target_link_options(cdrpicture_shared PRIVATE
     -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/cdrpicture.map -Wl,--no-undefined -Wl,--as-needed)
   set_property(TARGET cdrpicture_shared APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cdrpicture.map)
+  # It finds the module beside itself, as the tool and the plug-ins do,
+  # wherever the tree is installed or unpacked.
   set_target_properties(cdrpicture_shared PROPERTIES
+    INSTALL_RPATH "$ORIGIN"
     OUTPUT_NAME cdrpicture
     EXPORT_NAME picture
     VERSION ${PROJECT_VERSION}
