@@ -9,7 +9,7 @@
 # to run and stops.
 # CDR_JOBS: parallel build and test jobs (default: the number of processors).
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 export CDR_ROOT="$PWD"
 export CDR_JOBS="${CDR_JOBS:-$(nproc)}"
 

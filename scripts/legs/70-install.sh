@@ -169,7 +169,7 @@ else
   if grep -i -A3 'warning' "$work/cpack.log" >&2; then fail "cpack warned while making the packages"; fi
   made="$(for deb in "$debs"/*.deb; do dpkg-deb -f "$deb" Package; done | sort)"
   [ "$made" = "$(printf '%s\n' "${packages[@]}" | sort)" ] ||
-    fail "cpack made the packages $(echo $made), not ${packages[*]}"
+    fail "cpack made the packages $(tr "\n" " " <<<"$made"), not ${packages[*]}"
   owners="$root/tests/consumer/package-files.txt"
   : >"$work/deb.txt"
   : >"$work/summaries.txt"
