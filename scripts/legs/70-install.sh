@@ -65,6 +65,13 @@ changelog_version="$(sed -n 's/^## \[\([0-9][0-9.]*\)\].*/\1/p' "$root/CHANGELOG
 cp "$expected" "$work/expected.txt"
 [ -x "$build/tools/cdrpreview/cdrpreview" ] && echo "bin/cdrpreview" >>"$work/expected.txt"
 [ -x "$build/tools/cdrpreview/cdrpreview" ] && echo "share/man/man1/cdrpreview.1.gz" >>"$work/expected.txt"
+# Whether the system's MIME database, read by the build, has a type for
+# *.cdr files; where it has none, the tool brings a definition of its own.
+mime_globs="$(cache_value CDR_MIME_DIR)/globs2"
+system_mime_type=0
+grep -qE '^[0-9]+:[^:]+:\*\.cdr(:.*)?$' "$mime_globs" 2>/dev/null && system_mime_type=1
+[ -x "$build/tools/cdrpreview/cdrpreview" ] && [ $system_mime_type = 0 ] &&
+  echo "share/mime/packages/cdrreader.xml" >>"$work/expected.txt"
 # The GTK loader and the thumbnailer entry, when gdk-pixbuf and the tool were found.
 loader_dir="$(cache_value CDR_PIXBUF_LOADER_DIR)"
 [ -f "$build/gtk/libpixbufloader-cdr.so" ] && echo "$loader_dir/libpixbufloader-cdr.so" >>"$work/expected.txt"
@@ -342,7 +349,9 @@ echo "install: cpack refuses Debian packages of a build for /usr/local, saying h
 # Where the system's MIME database has no type for drawings, the tool's
 # install brings a definition of image/x-cdr and the thumbnailer entry
 # names it; where it has one (above), neither happens.
-grep -q '^share/mime' "$work/staged.txt" && fail "the staged install brings a MIME type though the system has one"
+if [ $system_mime_type = 1 ] && grep -q '^share/mime' "$work/staged.txt"; then
+  fail "the staged install brings a MIME type though the system has one"
+fi
 if [ -f "$build/gtk/cdrpreview.thumbnailer" ] && command -v update-mime-database >/dev/null; then
   fallback="$root/build/install-mime-fallback"
   mkdir -p "$work/no-mime"
