@@ -12,8 +12,8 @@ include(CMakePackageConfigHelpers)
 # lib (the shared module), dev (headers, static libraries, the CMake and
 # pkg-config files), cli (the tool, its man page, the thumbnailer entry and,
 # where the system has none, a MIME type for drawings), gtk (the gdk-pixbuf
-# loader) and qt (the Qt plugins and the viewer). cmake/packaging.cmake makes
-# a package of each.
+# loader), qt5 and qt6 (the Qt image plugins), kio (the KIO thumbnail
+# plugin) and viewer (cdrview). cmake/packaging.cmake makes a package of each.
 install(FILES ${PROJECT_SOURCE_DIR}/include/cdrreader.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 if(WIN32)
@@ -91,20 +91,32 @@ if(CDR_THUMBNAILER_FILE)
   install(FILES ${CDR_THUMBNAILER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT cli)
 endif()
 
-# The Qt image-format plugin and the KIO thumbnail plugin, in Qt's plugin
-# folder under the prefix (CDR_QT_PLUGIN_DIR, set in qt/). OPTIONAL: a
-# build of chosen targets alone can still be installed without them.
+# Qt and KDE, each in a component of its own (and so a package of its
+# own): qt5 the Qt 5 image-format plugin, qt6 the Qt 6 one, each in its Qt's
+# plugin folder under the prefix (CDR_QT_PLUGIN_DIR, CDR_QT6_PLUGIN_DIR, set
+# in qt/); kio the KIO thumbnail plugin below Qt 5's; viewer cdrview with
+# its desktop entry, icon and manual page. OPTIONAL: a build of chosen
+# targets alone can still be installed without them.
 if(TARGET cdrqtimageformat)
   install(TARGETS cdrqtimageformat OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/imageformats
-    PERMISSIONS ${cdr_library_permissions} COMPONENT qt)
+    PERMISSIONS ${cdr_library_permissions} COMPONENT qt5)
+endif()
+if(TARGET cdrqt6imageformat)
+  install(TARGETS cdrqt6imageformat OPTIONAL LIBRARY DESTINATION ${CDR_QT6_PLUGIN_DIR}/imageformats
+    PERMISSIONS ${cdr_library_permissions} COMPONENT qt6)
 endif()
 if(TARGET cdrthumbnail)
   install(TARGETS cdrthumbnail OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/kf5/thumbcreator
-    PERMISSIONS ${cdr_library_permissions} COMPONENT qt)
+    PERMISSIONS ${cdr_library_permissions} COMPONENT kio)
 endif()
 if(TARGET cdrview)
-  install(TARGETS cdrview OPTIONAL RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qt)
-  cdr_install_manual(${PROJECT_SOURCE_DIR}/docs/cdrview.1 qt)
+  # Finds the module beside itself, as cdrpreview does.
+  file(RELATIVE_PATH cdr_bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(cdrview PROPERTIES INSTALL_RPATH "$ORIGIN/${cdr_bin_to_lib}")
+  install(TARGETS cdrview OPTIONAL RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT viewer)
+  install(FILES ${CDR_VIEWER_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT viewer)
+  install(FILES ${CDR_VIEWER_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT viewer)
+  cdr_install_manual(${PROJECT_SOURCE_DIR}/docs/cdrview.1 viewer)
 endif()
 
 install(EXPORT cdrreaderTargets NAMESPACE cdrreader:: DESTINATION ${cdr_package_dir} COMPONENT dev)
