@@ -38,7 +38,11 @@ headless "$viewer" --version >"$work/out" 2>&1 || fail "--version without a disp
 [ "$(cat "$work/out")" = "cdrview $version" ] || fail "--version printed: $(cat "$work/out")"
 expect_line "cdrview: no display to show the drawing on (neither DISPLAY nor WAYLAND_DISPLAY is set)" \
   headless "$viewer" "$sample"
-echo "viewer-messages: --help and --version answer without a display; without one a drawing is refused in one line"
+offscreen "$viewer" --no-such-option "$sample" 2>"$work/err"
+status=$?
+[ "$status" = 2 ] && [ "$(cat "$work/err")" = "cdrview: Unknown option 'no-such-option'. (cdrview --help says more)" ] ||
+  fail "an unknown option gave status $status and: $(cat "$work/err")"
+echo "viewer-messages: --help and --version answer without a display; without one a drawing is refused in one line; a wrong option exits 2"
 
 mkdir "$work/folder"
 expect_line "cdrview: $work/folder: a folder, not a drawing" offscreen "$viewer" "$work/folder"

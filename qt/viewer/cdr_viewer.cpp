@@ -184,7 +184,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser parser;
     describeOptions(parser);
-    parser.process(app);
+    // --help and --version were answered above.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "cdrview: %s (cdrview --help says more)\n", qUtf8Printable(parser.errorText()));
+        return 2;
+    }
     if (parser.positionalArguments().size() != 1) {
         std::fprintf(stderr, "cdrview: name one drawing (cdrview --help says more)\n");
         return 2;
