@@ -6,7 +6,6 @@
 // last bytes choose. The pixel limit is the build's CDR_FUZZ_MAX_PIXELS, so
 // that no input fills much memory.
 #include <QBuffer>
-#include <QIODevice>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QVariant>
@@ -18,6 +17,7 @@
 #include <cstring>
 
 #include "cdr_handler.h"
+#include "pipe.h"
 
 namespace {
 
@@ -31,26 +31,6 @@ void require(bool held, const char* what) {
 // not printed.
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-// A device that cannot seek, giving short reads as a socket does.
-class Pipe : public QIODevice {
-public:
-    explicit Pipe(const QByteArray& bytes) : bytes_(bytes) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return bytes_.size() - at_ + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char* data, qint64 most) override {
-        const qint64 n = std::min({most, qint64(bytes_.size()) - at_, 16 + at_ % 61});
-        std::memcpy(data, bytes_.constData() + at_, static_cast<size_t>(n));
-        at_ += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    const QByteArray& bytes_;
-    qint64 at_ = 0;
-};
 
 struct Outcome {
     bool taken = false;  // canRead() said yes
@@ -100,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buffer.open(QIODevice::ReadOnly);
     const Outcome whole = readFrom(&buffer, QSize());
 
-    Pipe pipe(bytes);
+    cdrqt::Pipe pipe(bytes, 61);
     const Outcome sequential = readFrom(&pipe, QSize());
     require(sequential.taken == whole.taken && sequential.read == whole.read,
             "a device that cannot seek gives another outcome than a buffer");

@@ -23,6 +23,7 @@
 #include "cdrpicture.hpp"
 #include "fixtures.h"
 #include "manifest.h"
+#include "pipe.h"
 
 using namespace cdrqt;
 
@@ -63,30 +64,6 @@ QStringList takeDeviceWarnings() {
 
 QImage rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB888); }
 
-// A device that cannot seek, as a pipe.
-class Pipe : public QIODevice {
-public:
-    explicit Pipe(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
-    // Bytes not yet taken from the pipe.
-    qint64 left() const { return bytes_.size() - at_; }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return bytes_.size() - at_ + QIODevice::bytesAvailable(); }
-
-protected:
-    // Short reads of changing length, as a socket gives them (the first
-    // enough for the signature that QImageReader peeks at).
-    qint64 readData(char* data, qint64 most) override {
-        const qint64 n = std::min({most, bytes_.size() - at_, 16 + at_ % 997});
-        std::memcpy(data, bytes_.constData() + at_, static_cast<size_t>(n));
-        at_ += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray bytes_;
-    qint64 at_ = 0;
-};
 
 void put32(QByteArray& b, int at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
@@ -261,7 +238,7 @@ private slots:
         const QString path = fixturesDir() + QLatin1Char('/') + name + QStringLiteral(".cdr");
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        Pipe pipe(bytes);
+        Pipe pipe(bytes, 997);
         QImageReader fromFile(path), fromBuffer(&buffer), fromPipe(&pipe);
         struct Way {
             QImageReader* reader;
@@ -413,7 +390,7 @@ private slots:
         QByteArray bytes = readable ? sampleDrawing() : sampleDrawing().left(kPixels + 320 * 100);
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        Pipe pipe(bytes);
+        Pipe pipe(bytes, 997);
         QImageReader reader;
         if (device == QLatin1String("file")) reader.setFileName(file(QStringLiteral("one.cdr"), bytes));
         if (device == QLatin1String("buffer")) reader.setDevice(&buffer);
@@ -456,7 +433,7 @@ private slots:
     // the device stays there.
     void sequentialDeviceReadAsNeeded() {
         const QByteArray after(4 << 20, 'x');
-        Pipe pipe(sampleDrawing() + after);
+        Pipe pipe(sampleDrawing() + after, 997);
         QImageReader reader(&pipe);
         QCOMPARE(rgb(reader.read()), sampleExpected());
         QVERIFY2(pipe.left() + pipe.bytesAvailable() >= after.size() - (1 << 20),
@@ -577,7 +554,7 @@ private slots:
         QFETCH(QString, device);
         const QByteArray junk(777, 'x');
         QByteArray bytes = device == QLatin1String("offset") ? junk + sampleDrawing() : sampleDrawing();
-        Pipe pipe(bytes);
+        Pipe pipe(bytes, 997);
         QBuffer plain(&bytes);
         plain.open(QIODevice::ReadOnly);
         if (device == QLatin1String("offset")) plain.seek(junk.size());

@@ -24,6 +24,7 @@
 
 #include "cdr_handler.h"
 #include "fixtures.h"
+#include "pipe.h"
 
 namespace {
 
@@ -92,26 +93,6 @@ void keepPluginMessages(QtMsgType type, const QMessageLogContext& context, const
     previousHandler(type, context, text);
 }
 
-// A device that cannot seek, as a pipe.
-class Pipe : public QIODevice {
-public:
-    explicit Pipe(const QByteArray& bytes) : bytes_(bytes) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return bytes_.size() - at_ + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char* data, qint64 most) override {
-        const qint64 n = std::min(most, bytes_.size() - at_);
-        std::memcpy(data, bytes_.constData() + at_, static_cast<size_t>(n));
-        at_ += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    const QByteArray& bytes_;
-    qint64 at_ = 0;
-};
 
 // One pass: a handler on a device, asked what QImageReader asks, with
 // allocations failing after n (-1: none fail).
@@ -127,7 +108,7 @@ Pass pass(const QByteArray& drawing, bool sequential, const QSize& scaled, long 
     QByteArray bytes = drawing;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    Pipe pipe(bytes);
+    cdrqt::Pipe pipe(bytes);
     QImage image(1, 1, QImage::Format_RGB888);  // room for the result before allocations fail
     // Made as QImageReader makes it, before allocations fail: from here on
     // only what the handler does is counted.
