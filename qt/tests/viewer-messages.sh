@@ -38,6 +38,9 @@ headless "$viewer" --version >"$work/out" 2>&1 || fail "--version without a disp
 [ "$(cat "$work/out")" = "cdrview $version" ] || fail "--version printed: $(cat "$work/out")"
 expect_line "cdrview: no display to show the drawing on (neither DISPLAY nor WAYLAND_DISPLAY is set)" \
   headless "$viewer" "$sample"
+x_without_display() { env -u DISPLAY QT_QPA_PLATFORM=xcb "$@"; }
+expect_line "cdrview: no display to show the drawing on (QT_QPA_PLATFORM names a window system whose variable is not set)" \
+  x_without_display "$viewer" "$sample"
 offscreen "$viewer" --no-such-option "$sample" 2>"$work/err"
 status=$?
 [ "$status" = 2 ] && [ "$(cat "$work/err")" = "cdrview: Unknown option 'no-such-option'. (cdrview --help says more)" ] ||

@@ -116,17 +116,20 @@ bool asksHelpOrVersion(int argc, char** argv) {
     return false;
 }
 
-// Qt's default platform on this system is the X server's or Wayland's;
-// without either (and no platform chosen) QApplication would abort.
+// Whether the window system Qt will use has a server to talk to: without
+// one QApplication would abort. The X server's (xcb, Qt's default here) or
+// Wayland's need their variable; another platform chosen (offscreen, vnc,
+// a list to try) is taken as it is.
 bool hasDisplay(int argc, char** argv) {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        return true;
-    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
     }
-    return false;
+    const bool x = !qEnvironmentVariableIsEmpty("DISPLAY"), wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platform.isEmpty()) return x || wayland;
+    if (platform == QLatin1String("xcb")) return x;
+    if (platform == QLatin1String("wayland")) return wayland;
+    return true;
 }
 
 // The picture, or the reason it cannot be had, said once.
@@ -177,7 +180,9 @@ int main(int argc, char** argv) {
         parser.showHelp(0);
     }
     if (!hasDisplay(argc, argv)) {
-        std::fprintf(stderr, "cdrview: no display to show the drawing on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+        std::fprintf(stderr, "cdrview: no display to show the drawing on (%s)\n",
+                     qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
+                                                                    : "QT_QPA_PLATFORM names a window system whose variable is not set");
         return 1;
     }
 
