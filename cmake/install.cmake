@@ -119,21 +119,31 @@ if(CDR_THUMBNAILER_FILE)
   install(FILES ${CDR_THUMBNAILER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT cli)
 endif()
 
-# The Qt image-format plugin and the KIO thumbnail plugin, in Qt's plugin
-# folder under the prefix (CDR_QT_PLUGIN_DIR, set in qt/), and the viewer,
-# each in a component of its own (qt5, kio, viewer), so that the image
-# plugin's package needs Qt alone. OPTIONAL: a build of chosen targets
-# alone can still be installed without them.
+# Qt and KDE, each in a component of its own (and so a package of its
+# own): qt5 the Qt 5 image-format plugin, qt6 the Qt 6 one, each in its Qt's
+# plugin folder under the prefix (CDR_QT_PLUGIN_DIR, CDR_QT6_PLUGIN_DIR, set
+# in qt/); kio the KIO thumbnail plugin below Qt 5's; viewer cdrview with
+# its desktop entry, icon and manual page. OPTIONAL: a build of chosen
+# targets alone can still be installed without them.
 if(TARGET cdrqtimageformat)
   install(TARGETS cdrqtimageformat OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/imageformats
     PERMISSIONS ${cdr_library_permissions} COMPONENT qt5)
+endif()
+if(TARGET cdrqt6imageformat)
+  install(TARGETS cdrqt6imageformat OPTIONAL LIBRARY DESTINATION ${CDR_QT6_PLUGIN_DIR}/imageformats
+    PERMISSIONS ${cdr_library_permissions} COMPONENT qt6)
 endif()
 if(TARGET cdrthumbnail)
   install(TARGETS cdrthumbnail OPTIONAL LIBRARY DESTINATION ${CDR_QT_PLUGIN_DIR}/kf5/thumbcreator
     PERMISSIONS ${cdr_library_permissions} COMPONENT kio)
 endif()
 if(TARGET cdrview)
+  # Finds the module beside itself, as cdrpreview does.
+  file(RELATIVE_PATH cdr_bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(cdrview PROPERTIES INSTALL_RPATH "$ORIGIN/${cdr_bin_to_lib}")
   install(TARGETS cdrview OPTIONAL RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT viewer)
+  install(FILES ${CDR_VIEWER_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT viewer)
+  install(FILES ${CDR_VIEWER_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT viewer)
   cdr_install_manual(${PROJECT_SOURCE_DIR}/docs/cdrview.1 viewer)
 endif()
 
