@@ -46,7 +46,7 @@ qt_targets=(cdrqtimageformat cdrqt6imageformat cdrthumbnail cdrview cdr_fixtures
   cdr_qt_image_plugin_test cdr_qt6_image_plugin_test cdr_qt_low_memory_test cdr_qt6_low_memory_test
   cdr_qt_readtest cdr_qt6_readtest cdr_qt_readtest_pairs cdr_qt6_readtest_pairs cdr_qt_thumbnail_test
   cdr_qt_read cdr_qt6_read)
-installed=(cdrreader cdrhost cdrpicture)
+installed=(cdrreader cdrhost cdrpicture cdrpicture_shared)
 has cdrpreview && installed+=(cdrpreview)
 cmake --build "$build" -j "$CDR_JOBS" --target "${qt_targets[@]}" "${installed[@]}"
 ctest --test-dir "$build" -R '^(qt|qt6)\.' --output-on-failure
