@@ -1,5 +1,6 @@
 #include "refusal_reason.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -104,6 +105,25 @@ Refusal explainRefusal(const uint8_t* start, int64_t count) {
     }
     if (count < cdr::kDrawingStartBytes) return {CDRP_HEADER_CUT_SHORT, kCutBefore};
     return explainHeader(start + cdr::kDrawingStartBytes, count - cdr::kDrawingStartBytes);
+}
+
+bool refusalMayChange(int status, const uint8_t* start, int64_t count) {
+    switch (status) {
+        case CDRP_TOO_SHORT:
+        case CDRP_HEADER_CUT_SHORT: return true;
+        case CDRP_DAMAGED: break;
+        default: return false;
+    }
+    // Damaged: cut inside the palette while the palette is not all there;
+    // a header the reader refuses stays refused.
+    const int64_t headerAt = cdr::kDrawingStartBytes;
+    if (start == nullptr || count < headerAt + 4) return true;
+    const int32_t size = cdr::takenHeaderSize(start + headerAt);
+    if (size == 0) return false;
+    if (count < headerAt + std::max(size, cdr::kFirstHeaderBytes)) return true;
+    cdr::HeaderFacts h{};
+    if (cdr::analyseHeader(start + headerAt, headerAt, &h) != cdr::HeaderVerdict::Accepted) return false;
+    return count < headerAt + size + int64_t{h.paletteEntryBytes} * h.form.paletteCount;
 }
 
 Refusal tooWide(int32_t width, int32_t bitCount) {
