@@ -62,10 +62,24 @@ void releasePaletteOp(HostServices*, HostPalette* palette) {
 Services::Services() {
     record_.self = this;
     HostServices& s = record_.services;
-    s.alloc = allocOp;
-    s.allocZeroed = allocZeroedOp;
+    // A block that cannot be had is noted, so that a refusal it causes is
+    // told apart from a damaged drawing.
+    s.alloc = [](HostServices* services, uint32_t size) {
+        void* block = allocOp(services, size);
+        if (block == nullptr) owner(services)->allocationFailed_ = true;
+        return block;
+    };
+    s.allocZeroed = [](HostServices* services, uint32_t count, uint32_t size) {
+        void* block = allocZeroedOp(services, count, size);
+        if (block == nullptr) owner(services)->allocationFailed_ = true;
+        return block;
+    };
     s.release = releaseOp;
-    s.newObject = newObjectOp;
+    s.newObject = [](HostServices* services, int32_t kind) {
+        void* object = newObjectOp(services, kind);
+        if (object == nullptr) owner(services)->allocationFailed_ = true;
+        return object;
+    };
     // Nothing may be thrown through the reader: a disposal that throws
     // leaves the object as it is.
     s.releaseObject = [](HostServices* services, void* object) {
@@ -74,7 +88,11 @@ Services::Services() {
         } catch (...) {
         }
     };
-    s.newPalette = newPaletteOp;
+    s.newPalette = [](HostServices* services, int32_t count) {
+        HostPalette* palette = newPaletteOp(services, count);
+        if (palette == nullptr) owner(services)->allocationFailed_ = true;
+        return palette;
+    };
     s.sharePalette = sharePaletteOp;
     s.releasePalette = releasePaletteOp;
 }

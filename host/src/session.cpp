@@ -3,9 +3,12 @@
 namespace cdrhost {
 
 std::unique_ptr<Session> Session::open(Stream& stream, Services& services, SrcInfo& info) {
-    CDRsrc* src = startSrcCDR(stream.record(), &info);
-    if (src == nullptr) return nullptr;
-    return std::unique_ptr<Session>(new Session(services, src));
+    // The session comes first, so that a source the reader opened is never
+    // lost for want of memory for it.
+    std::unique_ptr<Session> session(new Session(services, nullptr));
+    session->src_ = startSrcCDR(stream.record(), &info);
+    if (session->src_ == nullptr) return nullptr;
+    return session;
 }
 
 Session::~Session() {
@@ -14,6 +17,8 @@ Session::~Session() {
 }
 
 void* Session::nextObject() {
+    // Room to keep the object first: one the reader made is never lost.
+    if (objects_.size() == objects_.capacity()) objects_.reserve(objects_.size() * 2 + 2);
     void* object = head().getObject(src_);
     if (object != nullptr) objects_.push_back(object);
     return object;

@@ -122,9 +122,12 @@ int64_t rowsReach(const cdr::HeaderFacts& h, bool runLength, int64_t height) {
     return h.bitsOffset + paddedRow * (height - 1) + (rowBits + 7) / 8;
 }
 
-// Why the reader refused: the drawing's start read again and analysed.
-Error refusalOf(SourceStream& stream) {
-    if (stream.outOfMemory()) return failure(CDRP_NO_MEMORY, "not enough memory to read the drawing");
+// Why the reader refused: memory it could not have, else the drawing's
+// start read again and analysed.
+Error refusalOf(SourceStream& stream, const cdrhost::Services& services) {
+    if (stream.outOfMemory() || services.allocationFailed()) {
+        return failure(CDRP_NO_MEMORY, "not enough memory to read the drawing");
+    }
     uint8_t start[SourceStream::kStartBytes] = {};
     const int64_t got = stream.readStartAgain(start, sizeof start);
     if (stream.outOfMemory()) return failure(CDRP_NO_MEMORY, "not enough memory to read the drawing");
@@ -168,11 +171,11 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
     s.info = cdrhost::makeSrcInfo(s.services.record(), options.padMono ? 1 : 0);
     s.session = cdrhost::Session::open(*s.stream, s.services, s.info);
     if (!s.session) {
-        setError(error, refusalOf(*s.stream));
+        setError(error, refusalOf(*s.stream, s.services));
         return nullptr;
     }
     s.picture = s.session->nextPicture();
-    if (s.stream->outOfMemory()) {
+    if (s.stream->outOfMemory() || s.services.allocationFailed()) {
         setError(error, failure(CDRP_NO_MEMORY, "not enough memory to read the drawing"));
         return nullptr;
     }

@@ -23,6 +23,10 @@ public:
     static CDRobject* payload(void* object);
     virtual void disposeObject(void* object);
 
+    // Whether a block, object or palette the reader asked for could not be
+    // had: a drawing it then refuses was refused for want of memory.
+    bool allocationFailed() const { return allocationFailed_; }
+
 protected:
     // The services whose record this is (for services that replace its
     // operations with their own).
@@ -35,6 +39,7 @@ private:
     };
 
     Record record_{};
+    bool allocationFailed_ = false;
 };
 
 // A description record for an open, its host-owned bytes zero.
