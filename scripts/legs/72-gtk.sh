@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # GTK desktops: the gdk-pixbuf loader's tests on a module cache of the
-# system's loaders and this one, then the desktop's own programs on
-# drawings (gtk/tests/desktop_test.py): gdk-pixbuf-thumbnailer, GNOME's
+# system's loaders and this one; gdk-pixbuf's own suites over the fixtures
+# and the shared corpus (gtk/tests/gdk-pixbuf/suites.py: Debian's
+# gdk-pixbuf-tests and this project's pixbuf-lowmem); then the desktop's own
+# programs on drawings (gtk/tests/desktop_test.py): gdk-pixbuf-thumbnailer, GNOME's
 # thumbnail factory with and without its sandbox, tumbler over D-Bus, and
 # Eye of GNOME under Xvfb. As root in CI the Debian package is installed
 # for the sandboxed factory, which sees only /usr, and removed at the end;
@@ -23,7 +25,7 @@ if ! /usr/bin/python3 -c 'import gi' 2>/dev/null; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCDR_WERROR=ON >/dev/null
-cmake --build "$build" -j "$CDR_JOBS" --target pixbufloader-cdr cdrpreview gtk_loader_tests cdr_fixtures
+cmake --build "$build" -j "$CDR_JOBS" --target pixbufloader-cdr cdrpreview gtk_loader_tests cdr_fixtures pixbuf_lowmem
 ctest --test-dir "$build" -L gtk -j "$CDR_JOBS" --output-on-failure
 
 loader_cache="$(pkg-config --variable=gdk_pixbuf_cache_file gdk-pixbuf-2.0)"
@@ -68,10 +70,14 @@ else
   echo "gtk: not root in CI: the Debian package is not installed, so the sandboxed factory case skips"
 fi
 
-# The shared drawings, for the desktop's thumbnailers too.
+# The shared drawings, for gdk-pixbuf's own suites and the desktop's
+# thumbnailers.
 . "$root/scripts/legs/lib/fixtures.sh"
 CDR_FIXTURES="$(cdr_fixtures_dir)"
 export CDR_FIXTURES
+suite_args=(--build "$build" --lowmem "$build/gtk/tests/gdk-pixbuf/pixbuf-lowmem")
+[ -d "$shared/bmpsuite" ] && suite_args+=(--shared "$shared")
+/usr/bin/python3 "$root/gtk/tests/gdk-pixbuf/suites.py" "${suite_args[@]}"
 args=(--build "$build" --root "$root" --screenshot "$build/viewer.png")
 [ -d "$shared/bmpsuite" ] && args+=(--shared "$shared")
 /usr/bin/python3 "$root/gtk/tests/desktop_test.py" "${args[@]}"
