@@ -37,32 +37,16 @@ import sys
 import time
 import zlib
 
+# The project's one reader of the fixtures' pictures.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "fixtures"))
+from cdr_drawings import read_ppm  # noqa: E402
+
 INSTALLED_TESTS = "/usr/libexec/installed-tests/gdk-pixbuf"
 # The names pixbuf-threads loads from test-images/randomly-modified, each
 # when a loader of its kind is installed.
 THREAD_NAMES = ["valid.1.jpeg", "valid.1.png", "valid.1.gif", "valid.1.bmp", "valid.2.jpeg", "valid.1.xpm",
                 "valid.1.tga", "valid.1.tiff"]
 SUITE_SECONDS = 600
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        start = at
-        while not data[at:at + 1].isspace():
-            at += 1
-        fields.append(data[start:at])
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise ValueError(path + " is not an 8-bit P6 picture")
-    width, height = int(fields[1]), int(fields[2])
-    rgb = data[at + 1:at + 1 + width * height * 3]
-    if len(rgb) != width * height * 3:
-        raise ValueError(path + " is cut short")
-    return width, height, rgb
 
 
 def write_png(path, width, height, rgb):
