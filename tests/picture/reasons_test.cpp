@@ -136,6 +136,11 @@ TEST(Reasons, ARefusalIsFinalOnlyWhenNoMoreBytesCanChangeIt) {
     v5[34] = 124;
     Bytes noPreview = pal8;
     std::memcpy(&noPreview[22], "LIST", 4);
+    // The reader looks for its preview chunk, not the signature: a file of
+    // another kind with one opens whole, and its first bytes' reason ("not
+    // a CDR drawing") changes with more bytes.
+    Bytes otherKind = pal8;
+    std::memcpy(&otherKind[8], "WAVE", 4);
     cdrtest::Dib far = cdrtest::patternPicture(Form::Pal8, 8, 4);
     far.coloursUsed = 0x40000000;  // pixels past the largest 32-bit position
     struct Case {
@@ -149,6 +154,7 @@ TEST(Reasons, ARefusalIsFinalOnlyWhenNoMoreBytesCanChangeIt) {
     }
     cases.push_back({"core header", withHeader(Form::Pal8, 12), true});
     cases.push_back({"108-byte header", withHeader(Form::Pal4, 108), true});
+    cases.push_back({"a preview chunk in a RIFF file of another kind", otherKind, true});
     cases.push_back({"124-byte header", v5, false});
     cases.push_back({"32 bits", withForm(32, 0), false});
     cases.push_back({"wide", withForm(24, 0, 7000), false});
@@ -192,7 +198,8 @@ TEST(Reasons, ARefusalIsFinalOnlyWhenNoMoreBytesCanChangeIt) {
     // the length are final.
     EXPECT_EQ(cdrp_refusal_may_change(CDRP_DAMAGED, pal8.data(), 34 + 40 + 500), 1);
     EXPECT_EQ(cdrp_refusal_may_change(CDRP_DAMAGED, pal8.data(), pal8.size()), 0);
-    for (int status : {CDRP_OK, CDRP_NO_MEMORY, CDRP_READ_FAILED, CDRP_BAD_ARGUMENT, CDRP_TOO_LARGE}) {
+    for (int status : {CDRP_OK, CDRP_NO_MEMORY, CDRP_READ_FAILED, CDRP_BAD_ARGUMENT, CDRP_TOO_LARGE, CDRP_TOP_DOWN,
+                       CDRP_NO_PIXELS}) {
         EXPECT_EQ(cdrp_refusal_may_change(status, pal8.data(), 20), 0) << cdrp_status_id(status);
     }
     EXPECT_EQ(cdrp_refusal_may_change(CDRP_TOO_SHORT, nullptr, 0), 1);
