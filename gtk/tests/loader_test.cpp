@@ -536,6 +536,19 @@ TEST(LoaderSignals, ComeAsViewersExpect) {
     }
 }
 
+// The reader takes a preview chunk in any file; the library's reason for
+// the first bytes of one in a RIFF file of another kind ("not a CDR
+// drawing") changes once the palette is in. A loader typed cdr waits for
+// it, in every chunking, and gives what the library reads from the whole.
+TEST(LoaderFeeds, WaitWhileMoreBytesCanChangeTheRefusal) {
+    Bytes other;
+    ASSERT_TRUE(readFile(CDR_SAMPLE, &other));
+    std::copy_n("WAVE", 4, other.begin() + 8);
+    const Loaded want = direct(other);
+    ASSERT_TRUE(want.ok) << want;
+    for (const Feed& feed : kTypedFeeds) expectSame(loadChunked(other, feed), want, feedName(feed));
+}
+
 struct Broken {
     std::string name;
     Bytes bytes;
