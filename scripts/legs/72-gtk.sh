@@ -5,9 +5,11 @@
 # gdk-pixbuf-tests and this project's pixbuf-lowmem); then the desktop's own
 # programs on drawings (gtk/tests/desktop_test.py): gdk-pixbuf-thumbnailer, GNOME's
 # thumbnail factory with and without its sandbox, tumbler over D-Bus, and
-# Eye of GNOME under Xvfb. As root in CI the Debian package is installed
-# for the sandboxed factory, which sees only /usr, and removed at the end;
-# the package's trigger must refresh gdk-pixbuf's loader cache both times.
+# Eye of GNOME under Xvfb. As root in CI the loader's Debian package (with
+# the module's) is installed for the sandboxed factory, which sees only
+# /usr, and removed at the end: its thumbnailer entry alone must make
+# GNOME's thumbnails, and its trigger must refresh gdk-pixbuf's loader
+# cache both times.
 # CDR_GTK_SCREENSHOT=1 also writes the viewer's screenshot to docs/.
 set -eu
 root="$CDR_ROOT"
@@ -34,7 +36,7 @@ installed_here=0
 remove_package() {
   [ "$installed_here" = 1 ] || return 0
   installed_here=0
-  dpkg -P cdrreader-gdk-pixbuf cdrpreview libcdrreader0 >/dev/null
+  dpkg -P cdrreader-gdk-pixbuf libcdrreader0 >/dev/null
   if cached; then
     echo "gtk: $loader_cache still lists the loader after the package's removal" >&2
     return 1
@@ -53,10 +55,10 @@ if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ] && command -v dpkg-deb >/dev/null;
     rm -rf "$debs/packages"
     cpack -G DEB --config "$debs/CPackConfig.cmake" -B "$debs/packages" >"$debs/cpack.log" 2>&1 ||
       { cat "$debs/cpack.log" >&2; exit 1; }
-    # The loader, the tool (whose thumbnailer entry the factory runs) and
-    # the module both depend on.
-    debs_used=("$debs"/packages/{libcdrreader0,cdrpreview,cdrreader-gdk-pixbuf}_*.deb)
-    deb="${debs_used[2]}"
+    # The loader, with its thumbnailer entry, and the module it depends on:
+    # no tool.
+    debs_used=("$debs"/packages/{libcdrreader0,cdrreader-gdk-pixbuf}_*.deb)
+    deb="${debs_used[1]}"
     if cached; then
       echo "gtk: $loader_cache lists the loader before the package is installed" >&2
       exit 1
