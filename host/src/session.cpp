@@ -2,10 +2,11 @@
 
 namespace cdrhost {
 
+// Both steps that allocate come before the reader's: a failed allocation
+// then leaves nothing of the reader's behind.
 std::unique_ptr<Session> Session::open(Stream& stream, Services& services, SrcInfo& info) {
-    // The session comes first, so that a source the reader opened is never
-    // lost for want of memory for it.
     std::unique_ptr<Session> session(new Session(services, nullptr));
+    session->objects_.reserve(4);
     session->src_ = startSrcCDR(stream.record(), &info);
     if (session->src_ == nullptr) return nullptr;
     return session;
@@ -17,8 +18,8 @@ Session::~Session() {
 }
 
 void* Session::nextObject() {
-    // Room to keep the object first: one the reader made is never lost.
-    if (objects_.size() == objects_.capacity()) objects_.reserve(objects_.size() * 2 + 2);
+    // Room for the object first, so that one the reader made is never lost.
+    if (objects_.size() == objects_.capacity()) objects_.reserve(2 * objects_.size() + 4);
     void* object = head().getObject(src_);
     if (object != nullptr) objects_.push_back(object);
     return object;

@@ -252,7 +252,7 @@ Error Drawing::rowsOutcome() {
     e.rowsArrived = s.rowsDelivered;
     // Memory that ran out while the reader read may have cost it bytes it
     // was told were not there: no row after that can be trusted.
-    if (s.stream->outOfMemory()) {
+    if (s.stream->outOfMemory() || s.services.allocationFailed()) {
         e.status = CDRP_NO_MEMORY;
         e.message = "not enough memory to read the drawing";
         return e;
@@ -296,7 +296,13 @@ void Drawing::convertRow(const uint8_t* delivered, cdrp_form form, uint8_t* out)
 Error startRows(Drawing& drawing) {
     Error e = drawing.deliverable();
     if (e.failed()) return e;
-    if (!drawing.rewind()) return failure(CDRP_READ_FAILED, "the drawing cannot be read again from its preview's rows");
+    if (!drawing.rewind()) {
+        const Drawing::State& s = *drawing.state_;
+        if (s.stream->outOfMemory() || s.services.allocationFailed()) {
+            return failure(CDRP_NO_MEMORY, "not enough memory to read the drawing");
+        }
+        return failure(CDRP_READ_FAILED, "the drawing cannot be read again from its preview's rows");
+    }
     return Error{};
 }
 

@@ -246,9 +246,37 @@ TEST(Reasons, CompressionsAndStatusesHaveNames) {
     for (int status : {CDRP_NO_PREVIEW, CDRP_TOO_SHORT, CDRP_NOT_RIFF, CDRP_OTHER_RIFF, CDRP_TOO_LARGE, CDRP_TOP_DOWN}) {
         EXPECT_STRNE(cdrp_status_name(status), cdrp_status_name(-7)) << status;
     }
-    EXPECT_EQ(CDRP_NOT_A_DRAWING, CDRP_NO_PREVIEW);
     EXPECT_EQ(cdrp_is_not_a_drawing(CDRP_NO_PREVIEW), 0);
     EXPECT_EQ(cdrp_is_not_a_drawing(CDRP_OK), 0);
+}
+
+// The tokens scripts compare: one per status, as the enum names it, and
+// one per compression a description can carry; none for other numbers.
+TEST(Reasons, StatusesAndCompressionsHaveTokens) {
+    const std::pair<int, const char*> statuses[] = {
+        {CDRP_OK, "OK"}, {CDRP_ENDED_EARLY, "ENDED_EARLY"}, {CDRP_RUN_LENGTH_JUMP, "RUN_LENGTH_JUMP"},
+        {CDRP_NO_PREVIEW, "NO_PREVIEW"}, {CDRP_HEADER_CUT_SHORT, "HEADER_CUT_SHORT"},
+        {CDRP_NOT_A_BITMAP, "NOT_A_BITMAP"}, {CDRP_FORM_NOT_TAKEN, "FORM_NOT_TAKEN"}, {CDRP_TOO_WIDE, "TOO_WIDE"},
+        {CDRP_DAMAGED, "DAMAGED"}, {CDRP_NO_PIXELS, "NO_PIXELS"}, {CDRP_TOP_DOWN, "TOP_DOWN"},
+        {CDRP_READ_FAILED, "READ_FAILED"}, {CDRP_NO_MEMORY, "NO_MEMORY"}, {CDRP_BAD_ARGUMENT, "BAD_ARGUMENT"},
+        {CDRP_TOO_SHORT, "TOO_SHORT"}, {CDRP_NOT_RIFF, "NOT_RIFF"}, {CDRP_OTHER_RIFF, "OTHER_RIFF"},
+        {CDRP_TOO_LARGE, "TOO_LARGE"},
+    };
+    int named = 0;
+    for (int status = -5; status < 100; ++status) named += cdrp_status_id(status) != nullptr;
+    EXPECT_EQ(named, static_cast<int>(std::size(statuses))) << "a number with a token that is no status";
+    for (const auto& [status, id] : statuses) EXPECT_STREQ(cdrp_status_id(status), id);
+
+    const std::pair<int, const char*> compressions[] = {
+        {0, "none"}, {1, "rle8"}, {2, "rle4"}, {3, "bitfields"}, {4, "jpeg"}, {5, "png"}, {6, nullptr}, {-1, nullptr},
+    };
+    for (const auto& [code, id] : compressions) {
+        if (id == nullptr) {
+            EXPECT_EQ(cdrp_compression_id(code), nullptr) << code;
+        } else {
+            EXPECT_STREQ(cdrp_compression_id(code), id) << code;
+        }
+    }
 }
 
 // The widest run-length rows taken open and are delivered.
@@ -353,6 +381,8 @@ TEST(Reasons, PreviewsThatOpenButAreNotDeliveredSayWhyBeforeReading) {
          "its preview has no pixels (8 x 0 pixels)"},
         {"no width, top-down", claimedSize(Form::Pal8, 0, -4), 0, 0, 4, true, CDRP_NO_PIXELS,
          "its preview has no pixels (0 x 4 pixels)"},
+        {"a width below 0", claimedSize(Form::Pal1, -127, 64), 0, 0, 64, false, CDRP_NO_PIXELS,
+         "its preview has no pixels (its header gives a width of -127)"},
         {"over the default limit", claimedSize(Form::Pal8, 20480, 4370), 0, 20480, 4370, false, CDRP_TOO_LARGE,
          "its preview is larger than this application takes (20480 x 4370 pixels; the limit is 89478485 pixels)"},
         {"over the default limit at 1 bit", claimedSize(Form::Pal1, 40000, 30000), 0, 40000, 30000, false, CDRP_TOO_LARGE,
@@ -375,6 +405,7 @@ TEST(Reasons, PreviewsThatOpenButAreNotDeliveredSayWhyBeforeReading) {
             EXPECT_EQ(d.describe().height, c.height);
             EXPECT_EQ(d.describe().top_down, c.topDown ? 1 : 0);
             EXPECT_GE(d.describe().height_inches, 0);
+            EXPECT_GE(d.describe().width_inches, 0);
             if (way == Way::Memory) {
                 cdrpicture::Options o;
                 o.maxPixels = c.maxPixels;

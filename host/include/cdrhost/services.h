@@ -17,15 +17,18 @@ public:
 
     HostServices* record() { return &record_.services; }
 
+    // True once a block, object or palette could not be had: a reader that
+    // then refuses or stops did so for want of memory, whatever its bytes.
+    bool allocationFailed() const { return allocationFailed_; }
+    // What the record's operations hand out, noted: a null block sets the
+    // flag above.
+    static void* noted(HostServices* services, void* block);
+
     // The host's side of objects: their kind and payload, and giving them
     // back when the host is done with them (with their palette handle).
     static int32_t objectKind(const void* object);
     static CDRobject* payload(void* object);
     virtual void disposeObject(void* object);
-
-    // Whether a block, object or palette the reader asked for could not be
-    // had: a drawing it then refuses was refused for want of memory.
-    bool allocationFailed() const { return allocationFailed_; }
 
 protected:
     // The services whose record this is (for services that replace its
