@@ -107,16 +107,18 @@ endif()
 
 # GTK desktops: the gdk-pixbuf loader in gdk-pixbuf's module folder under
 # the prefix (it finds the module through its run path, as the tool does;
-# OPTIONAL, so a build of chosen targets alone still installs),
-# and the thumbnailer entry that runs the tool.
+# OPTIONAL, so a build of chosen targets alone still installs), and its
+# thumbnailer entry, share/thumbnailers/cdrreader-gdk-pixbuf.thumbnailer
+# (gdk-pixbuf-thumbnailer through the loader). It is the one entry for
+# drawings: GNOME's factory takes, for each type, the first entry it reads
+# that names it, in an order the file system decides, so two would leave
+# the choice to chance.
 if(TARGET pixbufloader-cdr)
   file(RELATIVE_PATH cdr_loader_to_lib /prefix/${CDR_PIXBUF_LOADER_DIR} /prefix/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(pixbufloader-cdr PROPERTIES INSTALL_RPATH "$ORIGIN/${cdr_loader_to_lib}")
   install(TARGETS pixbufloader-cdr OPTIONAL LIBRARY DESTINATION ${CDR_PIXBUF_LOADER_DIR}
     PERMISSIONS ${cdr_library_permissions} COMPONENT gtk)
-endif()
-if(CDR_THUMBNAILER_FILE)
-  install(FILES ${CDR_THUMBNAILER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT cli)
+  install(FILES ${CDR_THUMBNAILER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT gtk)
 endif()
 
 # Qt and KDE, each in a component of its own (and so a package of its
