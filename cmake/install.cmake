@@ -97,12 +97,6 @@ if(TARGET cdrpreview)
   set_target_properties(cdrpreview PROPERTIES INSTALL_RPATH "$ORIGIN/${cdr_bin_to_lib}")
   install(TARGETS cdrpreview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
   cdr_install_manual(${PROJECT_SOURCE_DIR}/docs/cdrpreview.1 cli)
-  # Where the system's MIME database knows no type for drawings, thumbnailers
-  # would find none to run for: the tool brings its own definition.
-  if(CDR_MIME_FALLBACK)
-    install(FILES ${PROJECT_SOURCE_DIR}/cmake/cdrreader-mime.xml
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME cdrreader.xml COMPONENT cli)
-  endif()
 endif()
 
 # GTK desktops: the gdk-pixbuf loader in gdk-pixbuf's module folder under
@@ -119,6 +113,13 @@ if(TARGET pixbufloader-cdr)
   install(TARGETS pixbufloader-cdr OPTIONAL LIBRARY DESTINATION ${CDR_PIXBUF_LOADER_DIR}
     PERMISSIONS ${cdr_library_permissions} COMPONENT gtk)
   install(FILES ${CDR_THUMBNAILER_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers COMPONENT gtk)
+  # Where the system's MIME database knows no type for drawings, file
+  # managers would type none as a drawing and the entry would never run:
+  # the loader's package brings a definition of its own.
+  if(CDR_MIME_FALLBACK)
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/cdrreader-mime.xml
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME cdrreader.xml COMPONENT gtk)
+  endif()
 endif()
 
 # Qt and KDE, each in a component of its own (and so a package of its

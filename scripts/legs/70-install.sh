@@ -70,12 +70,13 @@ cp "$expected" "$work/expected.txt"
 mime_globs="$(cache_value CDR_MIME_DIR)/globs2"
 system_mime_type=0
 grep -qE '^[0-9]+:[^:]+:\*\.cdr(:.*)?$' "$mime_globs" 2>/dev/null && system_mime_type=1
-[ -x "$build/tools/cdrpreview/cdrpreview" ] && [ $system_mime_type = 0 ] &&
+[ -f "$build/gtk/libpixbufloader-cdr.so" ] && [ $system_mime_type = 0 ] &&
   echo "share/mime/packages/cdrreader.xml" >>"$work/expected.txt"
 # The GTK loader and the thumbnailer entry, when gdk-pixbuf and the tool were found.
 loader_dir="$(cache_value CDR_PIXBUF_LOADER_DIR)"
 [ -f "$build/gtk/libpixbufloader-cdr.so" ] && echo "$loader_dir/libpixbufloader-cdr.so" >>"$work/expected.txt"
-[ -f "$build/gtk/cdrpreview.thumbnailer" ] && echo "share/thumbnailers/cdrpreview.thumbnailer" >>"$work/expected.txt"
+[ -f "$build/gtk/libpixbufloader-cdr.so" ] &&
+  echo "share/thumbnailers/cdrreader-gdk-pixbuf.thumbnailer" >>"$work/expected.txt"
 # The Qt image plugin and the KIO thumbnail plugin, when Qt and KF5 were found.
 qt_plugin_dir="$(cache_value CDR_QT_PLUGIN_DIR)"
 [ -n "$(find "$build/qt" -name libcdrimageformat.so 2>/dev/null)" ] &&
@@ -346,23 +347,24 @@ grep -q 'need a build configured for /usr' "$work/refused.log" ||
   { cat "$work/refused.log" >&2; fail "cpack refused a build for /usr/local without saying why"; }
 echo "install: cpack refuses Debian packages of a build for /usr/local, saying how to configure it"
 
-# Where the system's MIME database has no type for drawings, the tool's
-# install brings a definition of image/x-cdr and the thumbnailer entry
+# Where the system's MIME database has no type for drawings, the loader's
+# install brings a definition of image/x-cdr and its thumbnailer entry
 # names it; where it has one (above), neither happens.
 if [ $system_mime_type = 1 ] && grep -q '^share/mime' "$work/staged.txt"; then
   fail "the staged install brings a MIME type though the system has one"
 fi
-if [ -f "$build/gtk/cdrpreview.thumbnailer" ] && command -v update-mime-database >/dev/null; then
+if [ -f "$build/gtk/libpixbufloader-cdr.so" ] && command -v update-mime-database >/dev/null; then
   fallback="$root/build/install-mime-fallback"
   mkdir -p "$work/no-mime"
   cmake -S "$root" -B "$fallback" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDR_BUILD_TESTS=OFF \
     -DCDR_MIME_DIR="$work/no-mime" >/dev/null
-  cmake --build "$fallback" -j "$CDR_JOBS" --target cdrpreview
-  cmake --install "$fallback" --prefix "$work/mime-stage" --component cli >/dev/null
+  cmake --build "$fallback" -j "$CDR_JOBS" --target pixbufloader-cdr
+  cmake --install "$fallback" --prefix "$work/mime-stage" --component gtk >/dev/null
   [ -f "$work/mime-stage/share/mime/packages/cdrreader.xml" ] ||
-    fail "without a MIME type on the system, the tool's install brings none"
-  grep -qx 'MimeType=image/x-cdr;' "$work/mime-stage/share/thumbnailers/cdrpreview.thumbnailer" ||
-    fail "the thumbnailer entry does not name image/x-cdr alone: $(grep MimeType "$work/mime-stage/share/thumbnailers/cdrpreview.thumbnailer")"
+    fail "without a MIME type on the system, the loader's install brings none"
+  entry="$work/mime-stage/share/thumbnailers/cdrreader-gdk-pixbuf.thumbnailer"
+  grep -qx 'MimeType=image/x-cdr;' "$entry" ||
+    fail "the thumbnailer entry does not name image/x-cdr alone: $(grep MimeType "$entry")"
   update-mime-database "$work/mime-stage/share/mime" >/dev/null 2>&1
   grep -qx '50:image/x-cdr:\*\.cdr' "$work/mime-stage/share/mime/globs2" ||
     fail "the installed definition gives *.cdr no type"

@@ -44,7 +44,7 @@ fi
 
 qt_targets=(cdrqtimageformat cdrqt6imageformat cdrthumbnail cdrview cdr_fixtures
   cdr_qt_image_plugin_test cdr_qt6_image_plugin_test cdr_qt_low_memory_test cdr_qt6_low_memory_test
-  cdr_qt_readtest cdr_qt6_readtest cdr_qt_readtest_pairs cdr_qt6_readtest_pairs cdr_qt_thumbnail_test
+  cdr_qt_readtest_pairs cdr_qt6_readtest_pairs cdr_qt_thumbnail_test
   cdr_qt_read cdr_qt6_read)
 installed=(cdrreader cdrhost cdrpicture cdrpicture_shared)
 has cdrpreview && installed+=(cdrpreview)
