@@ -536,17 +536,22 @@ TEST(LoaderSignals, ComeAsViewersExpect) {
     }
 }
 
-// The reader takes a preview chunk in any file; the library's reason for
-// the first bytes of one in a RIFF file of another kind ("not a CDR
-// drawing") changes once the palette is in. A loader typed cdr waits for
-// it, in every chunking, and gives what the library reads from the whole.
+// A loader typed cdr gives what the library reads from the whole file, in
+// every chunking: a preview chunk in a RIFF file of another kind is no
+// drawing, refused as soon as its first bytes say so; a drawing cut inside
+// its palette is waited for until its last byte.
 TEST(LoaderFeeds, WaitWhileMoreBytesCanChangeTheRefusal) {
-    Bytes other;
-    ASSERT_TRUE(readFile(CDR_SAMPLE, &other));
+    Bytes sample;
+    ASSERT_TRUE(readFile(CDR_SAMPLE, &sample));
+    Bytes other = sample;
     std::copy_n("WAVE", 4, other.begin() + 8);
-    const Loaded want = direct(other);
-    ASSERT_TRUE(want.ok) << want;
-    for (const Feed& feed : kTypedFeeds) expectSame(loadChunked(other, feed), want, feedName(feed));
+    const Loaded refused = direct(other);
+    ASSERT_FALSE(refused.ok) << refused;
+    for (const Feed& feed : kTypedFeeds) expectSame(loadChunked(other, feed), refused, feedName(feed));
+    const Bytes cut(sample.begin(), sample.begin() + 34 + 40 + 600);
+    const Loaded cutShort = direct(cut);
+    ASSERT_FALSE(cutShort.ok) << cutShort;
+    for (const Feed& feed : kTypedFeeds) expectSame(loadChunked(cut, feed), cutShort, feedName(feed));
 }
 
 struct Broken {

@@ -120,10 +120,12 @@ bool refusalMayChange(int status, const uint8_t* start, int64_t count) {
         case CDRP_DAMAGED: break;
         default: return false;  // not a refusal of the bytes
     }
-    // The reader decides on its own points, whatever the reason the first
-    // bytes give: the preview chunk, the header, then the palette. Until
-    // the bytes reach the point it refuses at, more of them may open the
-    // drawing.
+    // Bytes of another kind stay so; too few to tell may become a drawing.
+    if (status == CDRP_NOT_RIFF || status == CDRP_OTHER_RIFF) return false;
+    if (status == CDRP_TOO_SHORT) return true;
+    // The reader decides on its own points: the preview chunk, the header,
+    // then the palette. Until the bytes reach the point it refuses at, more
+    // of them may open the drawing.
     const int64_t headerAt = cdr::kDrawingStartBytes;
     if (start == nullptr || count < kChunkNameEnd) return true;
     if (!cdr::hasPreviewChunk(start)) return false;

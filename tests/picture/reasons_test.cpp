@@ -136,9 +136,8 @@ TEST(Reasons, ARefusalIsFinalOnlyWhenNoMoreBytesCanChangeIt) {
     v5[34] = 124;
     Bytes noPreview = pal8;
     std::memcpy(&noPreview[22], "LIST", 4);
-    // The reader looks for its preview chunk, not the signature: a file of
-    // another kind with one opens whole, and its first bytes' reason ("not
-    // a CDR drawing") changes with more bytes.
+    // A file of another kind with a preview chunk in it is no drawing, from
+    // its first bytes on.
     Bytes otherKind = pal8;
     std::memcpy(&otherKind[8], "WAVE", 4);
     cdrtest::Dib far = cdrtest::patternPicture(Form::Pal8, 8, 4);
@@ -154,7 +153,7 @@ TEST(Reasons, ARefusalIsFinalOnlyWhenNoMoreBytesCanChangeIt) {
     }
     cases.push_back({"core header", withHeader(Form::Pal8, 12), true});
     cases.push_back({"108-byte header", withHeader(Form::Pal4, 108), true});
-    cases.push_back({"a preview chunk in a RIFF file of another kind", otherKind, true});
+    cases.push_back({"a preview chunk in a RIFF file of another kind", otherKind, false});
     cases.push_back({"124-byte header", v5, false});
     cases.push_back({"32 bits", withForm(32, 0), false});
     cases.push_back({"wide", withForm(24, 0, 7000), false});
