@@ -1,6 +1,6 @@
 // A read test after kimageformats' (file and sequential device), our own.
-// For each IMAGEDIR/FORMAT/NAME.FORMAT, sorted: Qt finds FORMAT by the
-// file's content, and QImageReader with FORMAT forced, first on the file
+// For each IMAGEDIR/FORMAT/NAME.FORMAT, sorted: Qt takes the file for
+// FORMAT, and QImageReader with FORMAT forced, first on the file
 // and then on a device that cannot seek, says it can read it, gives
 // NAME.png's size before reading, reads it, and the picture equals
 // NAME.png pixel for pixel (both as ARGB32, since the picture may come as
