@@ -1,4 +1,4 @@
-// The pairs kimageformats' read test compares: for each shared fixture
+// The pairs the read test (read_test.cpp) compares: for each shared fixture
 // whose picture is delivered whole (manifest status OK) NAME.cdr and its
 // picture as NAME.png, and the sample with its picture, in OUT (made anew).
 //   readtest_pairs OUT

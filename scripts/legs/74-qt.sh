@@ -2,12 +2,13 @@
 # Qt and KDE: builds the image-format plugin for Qt 5 and for Qt 6, the KIO
 # thumbnail plugin and the viewer with warnings as errors and runs their
 # tests (QImageReader against expected pictures with each Qt, the handler
-# under failing allocations, kimageformats' read test, KIO::filePreview in a
-# D-Bus session of its own, the viewer's messages, desktop entry and window
-# under Xvfb checked by a screenshot); runs the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer; installs to a staging
-# folder and makes the Debian packages, and checks that Qt 5, Qt 6 and KIO
-# load the plugins from there.
+# under failing allocations, a read test after kimageformats' (file and
+# sequential device), our own, KIO::filePreview in a D-Bus session of its
+# own, the viewer's messages, desktop entry and window under Xvfb checked by
+# a screenshot); runs the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer; installs to a staging folder and makes the
+# Debian packages, and checks that Qt 5, Qt 6 and KIO load the plugins from
+# there.
 set -eu
 root="$CDR_ROOT"
 build="$root/build/qt"
@@ -44,7 +45,7 @@ fi
 
 qt_targets=(cdrqtimageformat cdrqt6imageformat cdrthumbnail cdrview cdr_fixtures
   cdr_qt_image_plugin_test cdr_qt6_image_plugin_test cdr_qt_low_memory_test cdr_qt6_low_memory_test
-  cdr_qt_readtest_pairs cdr_qt6_readtest_pairs cdr_qt_thumbnail_test
+  cdr_qt_readtest cdr_qt6_readtest cdr_qt_readtest_pairs cdr_qt6_readtest_pairs cdr_qt_thumbnail_test
   cdr_qt_read cdr_qt6_read)
 installed=(cdrreader cdrhost cdrpicture cdrpicture_shared)
 has cdrpreview && installed+=(cdrpreview)
