@@ -180,8 +180,15 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
         setError(error, failure(CDRP_NO_MEMORY, "not enough memory to read the drawing"));
         return nullptr;
     }
-    cdr::HeaderFacts facts{};
+    // The reader looks for the preview chunk alone; a drawing is also what
+    // the signature says, so bytes of another kind are refused here as
+    // they are when cut short, and as every integration sniffs them.
     const std::vector<uint8_t>& start = s.stream->start();
+    if (!looksLikeDrawing(start.data(), start.size())) {
+        setError(error, refused(explainRefusal(start.data(), static_cast<int64_t>(start.size()))));
+        return nullptr;
+    }
+    cdr::HeaderFacts facts{};
     const bool analysed = start.size() >= static_cast<size_t>(cdr::kDrawingStartBytes + cdr::kFirstHeaderBytes) &&
                           cdr::analyseHeader(start.data() + cdr::kDrawingStartBytes, cdr::kDrawingStartBytes,
                                              &facts) == cdr::HeaderVerdict::Accepted;
