@@ -1,16 +1,19 @@
 // Fuzz target for the picture library: the input is a drawing, opened from
 // memory and from a read function that gives a few bytes at a time and
 // cannot seek, with the fuzz build's pixel limit. Both ways must agree on
-// the outcome and on the description; every way of reading a picture (whole,
-// the bands of cdrp_read_band and of cdrp_next_band, verify, scaled to its
-// own size, each row converted from the packed form) must give the same
-// status, rows and pixels; rows that did not arrive are blank; a picture
-// that cannot be delivered is refused the same way by every call; and the
-// bytes cdrp_bytes_for_rows counts are the bytes the rows take.
-// The last byte chooses, so that each run converts the pixels only a few
-// times: bit 0 asks for 1-bit pictures widened, bits 1-3 the form besides
-// the packed one (index, RGB, RGBA, BGR, BGRA), bit 4 whether the picture
-// is scaled to its own size or into a box of 1 to 64 pixels (bits 5-7).
+// the outcome and on the description; every way of reading a picture (whole
+// in any form, the bands of cdrp_read_band and of cdrp_next_band, verify,
+// scaled to its own size, each row converted from the packed form) must
+// give the same status, rows and pixels as the packed picture read whole;
+// rows that did not arrive are blank; a picture that cannot be delivered is
+// refused the same way by every call; and the bytes cdrp_bytes_for_rows
+// counts are the bytes the rows take.
+// The last byte chooses, so that each run reads the picture only a few
+// times: bit 0 asks for 1-bit pictures widened; bits 4-5 which reading is
+// checked against the packed picture: the stream's bands, another form
+// (bits 1-3: index, RGB, RGBA, BGR, BGRA) with its rows converted and its
+// scaling to its own size, next_band and verify, or scaling into a box of
+// 1, 5, 16 or 64 pixels (bits 6-7).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -224,23 +227,25 @@ void requireBytesForRows(cdrp_drawing* d, const uint8_t* data, size_t size, cons
     cdrp_close(cut);
 }
 
-// Scaled to its own size, the picture itself (in a form read whole); into a
-// box, the same outcome.
-void requireScaled(cdrp_drawing* d, const Whole& whole, int form, const cdrp_description& p, uint8_t choice) {
-    const bool scaledForm = form != CDRP_FORM_PACKED && form != CDRP_FORM_INDEX8;
+// Scaled to its own size, the picture itself (read whole in a form that
+// scales).
+void requireScaledToItsSize(cdrp_drawing* d, const Whole& whole, int form, const cdrp_description& p) {
+    Bytes same(whole.pixels.size(), 0);
     cdrp_error e{};
-    if ((choice & 0x10) != 0 && scaledForm) {
-        Bytes same(whole.pixels.size(), 0);
-        const int s = cdrp_read_scaled(d, form, p.width, p.height, same.data(), whole.stride, &e);
-        require(s == whole.status && e.rows_arrived == whole.error.rows_arrived,
-                "the picture at its own size gives another outcome");
-        require(!delivered(s) || same == whole.pixels, "the picture scaled to its own size differs from the picture");
-        return;
-    }
+    const int s = cdrp_read_scaled(d, form, p.width, p.height, same.data(), whole.stride, &e);
+    require(s == whole.status && e.rows_arrived == whole.error.rows_arrived,
+            "the picture at its own size gives another outcome");
+    require(!delivered(s) || same == whole.pixels, "the picture scaled to its own size differs from the picture");
+}
+
+// Scaled into a box, the picture's outcome.
+void requireScaledIntoBox(cdrp_drawing* d, const Whole& packed, const cdrp_description& p, int32_t box) {
     int32_t w = 0, h = 0;
-    cdrp_fit_within(p.width, p.height, 1 + 9 * (choice >> 5), &w, &h);
+    cdrp_fit_within(p.width, p.height, box, &w, &h);
     Bytes small(4 * static_cast<size_t>(w) * static_cast<size_t>(h));
-    require(cdrp_read_scaled(d, CDRP_FORM_RGBA8, w, h, small.data(), 4 * static_cast<size_t>(w), &e) == whole.status,
+    cdrp_error e{};
+    require(cdrp_read_scaled(d, CDRP_FORM_RGBA8, w, h, small.data(), 4 * static_cast<size_t>(w), &e) == packed.status &&
+                e.rows_arrived == packed.error.rows_arrived,
             "the scaled picture gives another outcome");
 }
 
@@ -278,26 +283,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "a picture over the pixel limit is deliverable");
         const bool rgb = p.pixel_kind == CDRP_PIXELS_RGB;
         require(rgb == (cdrp_row_bytes(fromMemory, CDRP_FORM_INDEX8) == 0), "indices for RGB, or none for indices");
-        int form = kForms[1 + ((choice >> 1) & 7) % 5];
-        if (rgb && form == CDRP_FORM_INDEX8) form = CDRP_FORM_RGB8;
-        const size_t pixelBytes[] = {0, 1, 3, 4, 3, 4};
         const Whole packed = readWhole(fromMemory, CDRP_FORM_PACKED, p.height);
-        const Whole other = readWhole(fromMemory, form, p.height);
-        require(packed.stride == static_cast<size_t>(p.row_bytes) &&
-                    other.stride == pixelBytes[form] * static_cast<size_t>(p.width),
-                "rows of another length than described");
-        require(other.status == packed.status && other.error.rows_arrived == packed.error.rows_arrived,
-                "two forms of the picture give different outcomes");
-        requireSameBands(fromTrickle, other, form, p.height);
-        if (delivered(packed.status)) {
-            requireBlankRest(packed, p.height);
-            requireConverted(fromMemory, packed, other, form, p.height);
+        require(packed.stride == static_cast<size_t>(p.row_bytes), "rows of another length than described");
+        if (delivered(packed.status)) requireBlankRest(packed, p.height);
+        switch ((choice >> 4) & 3) {
+            case 0: requireSameBands(fromTrickle, packed, CDRP_FORM_PACKED, p.height); break;
+            case 1: {
+                int form = kForms[1 + ((choice >> 1) & 7) % 5];
+                if (rgb && form == CDRP_FORM_INDEX8) form = CDRP_FORM_RGB8;
+                const size_t pixelBytes[] = {0, 1, 3, 4, 3, 4};
+                const Whole other = readWhole(fromMemory, form, p.height);
+                require(other.stride == pixelBytes[form] * static_cast<size_t>(p.width),
+                        "rows of another length than described");
+                require(other.status == packed.status && other.error.rows_arrived == packed.error.rows_arrived,
+                        "two forms of the picture give different outcomes");
+                if (delivered(packed.status)) requireConverted(fromMemory, packed, other, form, p.height);
+                if (form != CDRP_FORM_INDEX8) requireScaledToItsSize(fromMemory, other, form, p);
+                break;
+            }
+            case 2: {
+                requireNextBands(fromMemory, packed, p.height);
+                cdrp_error v{};
+                require(cdrp_verify(fromMemory, &v) == packed.status && v.rows_arrived == packed.error.rows_arrived,
+                        "verify gives another outcome than the picture");
+                break;
+            }
+            default: {
+                const int32_t boxes[] = {1, 5, 16, 64};
+                requireScaledIntoBox(fromMemory, packed, p, boxes[choice >> 6]);
+            }
         }
-        requireNextBands(fromMemory, packed, p.height);
-        cdrp_error v{};
-        require(cdrp_verify(fromMemory, &v) == packed.status && v.rows_arrived == packed.error.rows_arrived,
-                "verify gives another outcome than the picture");
-        requireScaled(fromMemory, other, form, p, choice);
         requireBytesForRows(fromMemory, data, size, options, packed, p.height);
     }
     cdrp_close(fromMemory);
