@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "guids.h"
+#include "registry_table.h"
 
 namespace {
 
@@ -236,7 +236,7 @@ std::string thumbnail(const std::wstring& in, const std::wstring& out, UINT side
     HRESULT hr = SHCreateStreamOnFileEx(in.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, 0, FALSE, nullptr, stream.put());
     if (FAILED(hr)) return "hr " + hex(hr) + " SHCreateStreamOnFileEx";
     Ref<IInitializeWithStream> init;
-    hr = CoCreateInstance(cdrwic::kThumbnailClsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IInitializeWithStream),
+    hr = CoCreateInstance(cdrwic::kThumbnailProviderClsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IInitializeWithStream),
                           reinterpret_cast<void**>(init.put()));
     if (FAILED(hr)) return "hr " + hex(hr) + " CoCreateInstance";
     hr = init->Initialize(stream.p, STGM_READ);

@@ -11,7 +11,7 @@ int64_t readStream(void* user, void* dest, size_t count) {
         const ULONG ask = left > 0x40000000u ? 0x40000000u : static_cast<ULONG>(left);
         ULONG got = 0;
         const HRESULT hr = stream->Read(static_cast<unsigned char*>(dest) + total, ask, &got);
-        if (FAILED(hr)) return -1;
+        if (FAILED(hr) || got > ask) return -1;
         total += got;
         if (got == 0 || hr == S_FALSE) break;
     }
@@ -35,15 +35,11 @@ bool seekToStart(IStream* stream) {
 namespace cdrwic {
 
 cdrp_drawing* openStream(IStream* stream, cdrp_error* error) {
-    if (!seekToStart(stream)) {
-        if (error) {
-            error->status = CDRP_READ_FAILED;
-            error->rows_arrived = 0;
-            error->message[0] = '\0';
-        }
-        return nullptr;
-    }
-    cdrp_callbacks callbacks = {stream, readStream, seekStream};
+    // A stream that seeks is read from its first byte, and the library may
+    // seek in it; one that refuses Seek is read from where it stands, as the
+    // library reads any source without seek.
+    const bool seeks = seekToStart(stream);
+    cdrp_callbacks callbacks = {stream, readStream, seeks ? seekStream : nullptr};
     return cdrp_open_callbacks(&callbacks, nullptr, error);
 }
 

@@ -78,17 +78,10 @@ private:
             return E_OUTOFMEMORY;
         }
         const size_t stride = static_cast<size_t>(width) * 4;
-        const int status = cdrp_read_scaled(drawing, CDRP_FORM_RGBA8, width, height, bits, stride, &error);
+        const int status = cdrp_read_scaled(drawing, CDRP_FORM_BGRA8, width, height, bits, stride, &error);
         if (status != CDRP_OK) {
             DeleteObject(made);
             return hresultForStatus(status);
-        }
-        BYTE* pixel = static_cast<BYTE*>(bits);
-        BYTE* const end = pixel + stride * static_cast<size_t>(height);
-        for (; pixel < end; pixel += 4) {
-            const BYTE red = pixel[0];
-            pixel[0] = pixel[2];
-            pixel[2] = red;
         }
         *bitmap = made;
         return S_OK;
