@@ -53,6 +53,9 @@ queries+=(
   "INSERT INTO \`Environment\` (\`Environment\`, \`Name\`, \`Value\`, \`Component_\`) VALUES ('PATH', '=-*PATH', '[~];[INSTALLDIR]', 'Tool')"
   "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)"
   "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"
+  # The older package goes before the newer one is installed (wixl puts it
+  # after InstallFinalize, where removing it takes the upgrade code both share).
+  "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1401 WHERE \`Action\` = 'RemoveExistingProducts'"
   # An immediate DLL action from the Binary table whose result is ignored
   # (wixl adds msidbCustomActionTypeNoImpersonate, which only deferred
   # actions take).

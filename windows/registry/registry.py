@@ -10,10 +10,13 @@ Two kinds of rows:
 - SHARED: one value (or one key) in a key that other programs use too (the
   extension's keys, the property handler for the extension, the shell's
   kind map). Written only where nothing stands yet, or where the codec
-  wrote it before; each such write is noted in the codec's own key MARKERS
-  (value ID = 1), and only a noted value that still holds the codec's data
-  is removed. Empty keys left by a removal are removed up to BASE, the
-  system's own key, never further.
+  wrote it before (in either registry view: on 64-bit Windows the
+  extension's keys are one for both); each such write is noted in the
+  codec's own key MARKERS (value ID = 1), and only a noted value that still holds the codec's data
+  is removed. Keys left empty by a removal are removed up to BASE, never
+  further, as the installer removes them (an empty key holds nothing for
+  anyone; a fresh system may lack SystemFileAssociations or PropertySystem
+  until a package makes them).
 
 usage: registry.py header OUT.h VERSION
        registry.py wix ARCH FOLDER        (cdrreader.wxs's includes for ARCH)
@@ -98,8 +101,9 @@ OWN_TREES = [
 ]
 
 SFA = CLASSES + r"\SystemFileAssociations"
-PROPERTY_HANDLERS = r"Software\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers"
-KIND_MAP = r"Software\Microsoft\Windows\CurrentVersion\Explorer\KindMap"
+CURRENT_VERSION = r"Software\Microsoft\Windows\CurrentVersion"
+PROPERTY_HANDLERS = CURRENT_VERSION + r"\PropertySystem\PropertyHandlers"
+KIND_MAP = CURRENT_VERSION + r"\Explorer\KindMap"
 # Which properties Explorer shows for drawings: the Details pane, the
 # Properties dialog and the tooltip.
 FULL_DETAILS = ("prop:System.PropGroup.Image;System.Image.Dimensions;System.Image.HorizontalSize;"
@@ -116,17 +120,17 @@ SHARED = [
      "the extension's MIME type, for programs that go by content type"),
     ("PerceivedType", CLASSES + r"\.cdr", "PerceivedType", "sz", "image", CLASSES,
      "drawings are pictures to the shell: its picture verbs and the picture details apply"),
-    ("ThumbnailHandler", SFA + r"\.cdr\ShellEx\{ThumbnailHandlers}", None, "sz", "{ThumbnailProvider}", SFA,
+    ("ThumbnailHandler", SFA + r"\.cdr\ShellEx\{ThumbnailHandlers}", None, "sz", "{ThumbnailProvider}", CLASSES,
      "the thumbnail provider, consulted after the ProgID's and the extension's own handler"),
-    ("FullDetails", SFA + r"\.cdr", "FullDetails", "sz", FULL_DETAILS, SFA,
+    ("FullDetails", SFA + r"\.cdr", "FullDetails", "sz", FULL_DETAILS, CLASSES,
      "the properties of the Properties dialog's Details tab"),
-    ("PreviewDetails", SFA + r"\.cdr", "PreviewDetails", "sz", PREVIEW_DETAILS, SFA,
+    ("PreviewDetails", SFA + r"\.cdr", "PreviewDetails", "sz", PREVIEW_DETAILS, CLASSES,
      "the properties of the Details pane"),
-    ("InfoTip", SFA + r"\.cdr", "InfoTip", "sz", INFO_TIP, SFA,
+    ("InfoTip", SFA + r"\.cdr", "InfoTip", "sz", INFO_TIP, CLASSES,
      "the properties of the tooltip"),
-    ("OpenWithPhotoViewer", SFA + r"\.cdr\OpenWithList\PhotoViewer.dll", None, "key", None, SFA,
+    ("OpenWithPhotoViewer", SFA + r"\.cdr\OpenWithList\PhotoViewer.dll", None, "key", None, CLASSES,
      "the system's picture viewer (which opens pictures through WIC) under Open with"),
-    ("PropertyHandler", PROPERTY_HANDLERS + r"\.cdr", None, "sz", "{PropertyHandler}", PROPERTY_HANDLERS,
+    ("PropertyHandler", PROPERTY_HANDLERS + r"\.cdr", None, "sz", "{PropertyHandler}", CURRENT_VERSION,
      "the property handler: Dimensions, width, height, bit depth and resolution"),
     ("KindMap", KIND_MAP, EXTENSION, "sz", "picture", KIND_MAP,
      "the kind Explorer's search and the Kind column give drawings (kind:picture)"),
@@ -397,6 +401,9 @@ def msi_queries(arch):
                 out.append("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
                            "VALUES (%s, 2, %s, '*', %s)" % (sql("CdrKey" + component), sql(key), sql(component)))
             found = found_property(view, ident)
+            # Written by either codec of the package before: on 64-bit Windows
+            # the extension's keys are one for both views.
+            ours = " OR ".join("%s_OURS" % found_property(v, ident) for _, v in codecs(arch))
             # msidbLocatorTypeRawValue, with msidbLocatorType64bit for the 64-bit view.
             locator = 18 if view == "64" else 2
             if name is None:
@@ -405,7 +412,7 @@ def msi_queries(arch):
                 out.append("INSERT INTO `RegLocator` (`Signature_`, `Root`, `Key`, `Type`) VALUES (%s, 2, %s, %d)"
                            % (sql("CdrFound%s%s" % (view, ident)), sql(key), locator))
             out.append("UPDATE `Component` SET `Condition` = %s WHERE `Component` = %s"
-                       % (sql("NOT %s OR %s_OURS" % (found, found)), sql(component)))
+                       % (sql("NOT %s OR %s" % (found, ours)), sql(component)))
             if view == "64":
                 for search in ("CdrFound64" + ident, "CdrOurs64" + ident)[1 if name is None else 0:]:
                     out.append("UPDATE `RegLocator` SET `Type` = 18 WHERE `Signature_` = %s" % sql(search))

@@ -78,12 +78,26 @@ bool holdsOurs(const Row& row) {
     return std::wcscmp(text, static_cast<const wchar_t*>(row.data)) == 0;
 }
 
-bool marked(const Shared& shared) {
+bool markedIn(const Shared& shared, REGSAM view) {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, cdrwic::registry::kMarkers, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+        return false;
     DWORD value = 0;
     DWORD bytes = sizeof value;
-    return RegGetValueW(HKEY_LOCAL_MACHINE, cdrwic::registry::kMarkers, shared.id, RRF_RT_REG_DWORD, nullptr, &value,
-                        &bytes) == ERROR_SUCCESS &&
-           value == 1;
+    DWORD type = 0;
+    const LONG status = RegQueryValueExW(key, shared.id, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_DWORD && value == 1;
+}
+
+// Whether the codec wrote the value, in this registry view.
+bool marked(const Shared& shared) { return markedIn(shared, 0); }
+
+// Whether the codec of either architecture wrote it: on 64-bit Windows the
+// extension's keys are one for both views (the other view's flag is
+// ignored on 32-bit Windows).
+bool markedInEitherView(const Shared& shared) {
+    return marked(shared) || markedIn(shared, sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
 }
 
 LONG mark(const Shared& shared) {
@@ -165,7 +179,7 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     // notes of what it wrote before.
     bool take[sizeof cdrwic::registry::kShared / sizeof cdrwic::registry::kShared[0]];
     size_t i = 0;
-    for (const Shared& shared : cdrwic::registry::kShared) take[i++] = !present(shared.row) || marked(shared);
+    for (const Shared& shared : cdrwic::registry::kShared) take[i++] = !present(shared.row) || markedInEitherView(shared);
     for (const Row& row : cdrwic::registry::kOwn) hr = worst(hr, writeRow(row, dll));
     i = 0;
     for (const Shared& shared : cdrwic::registry::kShared) {

@@ -11,7 +11,8 @@ int64_t readStream(void* user, void* dest, size_t count) {
         const ULONG ask = left > 0x40000000u ? 0x40000000u : static_cast<ULONG>(left);
         ULONG got = 0;
         const HRESULT hr = stream->Read(static_cast<unsigned char*>(dest) + total, ask, &got);
-        if (FAILED(hr) || got > ask) return -1;
+        // A failure after some bytes gives those first; the next call fails.
+        if (FAILED(hr) || got > ask) return total > 0 ? static_cast<int64_t>(total) : -1;
         total += got;
         if (got == 0 || hr == S_FALSE) break;
     }
