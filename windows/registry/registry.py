@@ -120,7 +120,7 @@ SHARED = [
      "the extension's MIME type, for programs that go by content type"),
     ("PerceivedType", CLASSES + r"\.cdr", "PerceivedType", "sz", "image", CLASSES,
      "drawings are pictures to the shell: its picture verbs and the picture details apply"),
-    ("ThumbnailHandler", SFA + r"\.cdr\ShellEx\{ThumbnailHandlers}", None, "sz", "{ThumbnailProvider}", CLASSES,
+    ("ThumbnailHandler", CLASSES + r"\SystemFileAssociations\.cdr\ShellEx\{ThumbnailHandlers}", None, "sz", "{ThumbnailProvider}", CLASSES,
      "the thumbnail provider, consulted after the ProgID's and the extension's own handler"),
     ("FullDetails", SFA + r"\.cdr", "FullDetails", "sz", FULL_DETAILS, CLASSES,
      "the properties of the Properties dialog's Details tab"),

@@ -53,7 +53,7 @@ class Decoder final : public IWICBitmapDecoder, public Counted<Decoder> {
 public:
     Decoder() { InitializeSRWLock(&lock_); }
     ~Decoder() override {
-        if (drawing_) cdrp_close(drawing_);
+        drawing_.close();
         if (stream_) stream_->Release();
     }
 
@@ -74,19 +74,17 @@ public:
         Lock held(&lock_);
         if (initialized()) return WINCODEC_ERR_WRONGSTATE;
         cdrp_error error;
-        cdrp_drawing* drawing = openStream(stream, &error);
-        if (!drawing) return hresultForStatus(error.status);
+        if (!drawing_.open(stream, &error)) return hresultForStatus(error.status);
         // A preview with no pixels or stored top row first has no frame to
         // give; one over the pixel limit still has its size.
-        const int deliverable = cdrp_deliverable(drawing, &error);
+        const int deliverable = cdrp_deliverable(drawing_.get(), &error);
         if (deliverable != CDRP_OK && deliverable != CDRP_TOO_LARGE) {
-            cdrp_close(drawing);
+            drawing_.close();
             return hresultForStatus(deliverable);
         }
-        drawing_ = drawing;
         stream_ = stream;
         stream_->AddRef();
-        store_.describe(drawing_);
+        store_.describe(drawing_.get());
         return S_OK;
     }
 
@@ -151,21 +149,20 @@ private:
         if (loadTried_) return loadResult_;
         loadTried_ = true;
         cdrp_error error;
-        const int status = store_.load(drawing_, &error);
+        const int status = store_.load(drawing_.get(), &error);
         loadResult_ = status == CDRP_OK ? S_OK : hresultForStatus(status);
-        cdrp_close(drawing_);
-        drawing_ = nullptr;
+        drawing_.close();
         stream_->Release();
         stream_ = nullptr;
         return loadResult_;
     }
 
-    bool initialized() const { return drawing_ || loadTried_; }
+    bool initialized() const { return drawing_.get() || loadTried_; }
     friend class Frame;
 
     SRWLOCK lock_;
     IStream* stream_ = nullptr;
-    cdrp_drawing* drawing_ = nullptr;
+    StreamDrawing drawing_;
     PictureStore store_;
     bool loadTried_ = false;
     HRESULT loadResult_ = S_OK;

@@ -44,8 +44,8 @@ public:
         Lock held(&lock_);
         if (initialized_) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
         cdrp_error error;
-        cdrp_drawing* drawing = openStream(stream, &error);
-        if (!drawing) {
+        StreamDrawing drawing;
+        if (!drawing.open(stream, &error)) {
             // A drawing that has no preview, or one the reader cannot
             // describe, simply has no picture properties.
             if (cdrp_is_not_a_drawing(error.status) || error.status == CDRP_READ_FAILED ||
@@ -54,14 +54,13 @@ public:
             initialized_ = true;
             return S_OK;
         }
-        const cdrp_description* d = cdrp_describe(drawing);
+        const cdrp_description* d = cdrp_describe(drawing.get());
         if (d->width > 0 && d->height > 0) {
             width_ = static_cast<ULONG>(d->width);
             height_ = static_cast<ULONG>(d->height);
             bits_ = static_cast<ULONG>(d->stored_bits);
             count_ = kMostValues;
         }
-        cdrp_close(drawing);
         initialized_ = true;
         return S_OK;
     }

@@ -46,10 +46,9 @@ public:
         if (!stream_) return E_UNEXPECTED;
         if (side == 0 || side > 0x7fffffff) return E_INVALIDARG;
         cdrp_error error;
-        cdrp_drawing* drawing = openStream(stream_, &error);
-        if (!drawing) return hresultForStatus(error.status);
-        const HRESULT hr = scaledBitmap(drawing, static_cast<int32_t>(side), bitmap);
-        cdrp_close(drawing);
+        StreamDrawing drawing;
+        if (!drawing.open(stream_, &error)) return hresultForStatus(error.status);
+        const HRESULT hr = scaledBitmap(drawing.get(), static_cast<int32_t>(side), bitmap);
         if (SUCCEEDED(hr)) *alpha = WTSAT_RGB;
         return hr;
     }
