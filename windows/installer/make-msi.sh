@@ -4,10 +4,9 @@
 # builds the package from cdrreader.wxs and the codec's includes, generated
 # from the one table of keys (windows/registry/registry.py), then msibuild
 # adds what wixl cannot write (the queries the table gives: the signature's
-# Pattern and Mask as REG_BINARY, keys without values, the conditions of
-# the components that write shared values, the 64-bit view of their
-# searches) and the PATH entry (the Environment table and the actions that
-# write and remove it).
+# Pattern and Mask as REG_BINARY, keys without values), the PATH entry (the
+# Environment table and the actions that write and remove it), and the
+# order and kinds of the custom actions wixl gets wrong.
 # Usage: windows/installer/make-msi.sh OUT ARCH [VERSION MSI]
 # (VERSION and MSI: another version number and file, for the upgrade test)
 set -eu
@@ -60,6 +59,19 @@ queries+=(
   # (wixl adds msidbCustomActionTypeNoImpersonate, which only deferred
   # actions take).
   "UPDATE \`CustomAction\` SET \`Type\` = 65 WHERE \`Action\` = 'NotifyShellOfAssociations'"
+  # The shared values' actions where they belong (wixl numbers actions
+  # placed before another one, or after a custom action, wrongly): their
+  # removal just before the installer removes the codec's keys, their
+  # writing (with its rollback first) just after it wrote them.
+  "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 2598 WHERE \`Action\` = 'RemoveSharedValues'"
+  "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 2599 WHERE \`Action\` = 'RemoveSharedValues32'"
+  "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 5001 WHERE \`Action\` = 'UndoSharedValues'"
+  "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 5002 WHERE \`Action\` = 'InstallSharedValues'"
+  "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 5003 WHERE \`Action\` = 'UndoSharedValues32'"
+  "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 5004 WHERE \`Action\` = 'InstallSharedValues32'"
+  # Rollback actions: in the script, on rollback only (wixl leaves out both
+  # flags), elevated, result ignored.
+  "UPDATE \`CustomAction\` SET \`Type\` = 3393 WHERE \`Action\` = 'UndoSharedValues' OR \`Action\` = 'UndoSharedValues32'"
 )
 for query in "${queries[@]}"; do
   msibuild "$msi.part" -q "$query"

@@ -16,10 +16,11 @@ Two kinds of rows:
   is removed. Keys left empty by a removal are removed up to BASE, never
   further, as the installer removes them (an empty key holds nothing for
   anyone; a fresh system may lack SystemFileAssociations or PropertySystem
-  until a package makes them).
+  until a package makes them). The DLL does this, for regsvr32 and for the
+  MSI alike (its InstallSharedValues and RemoveSharedValues actions).
 
 usage: registry.py header OUT.h VERSION
-       registry.py wix ARCH FOLDER        (cdrreader.wxs's includes for ARCH)
+       registry.py wix ARCH FOLDER        (cdrreader.wxs's codec includes for ARCH)
        registry.py msi-queries ARCH       (win32 or win64; one query a line)
 """
 import sys
@@ -279,16 +280,12 @@ def wix_value(name, kind, data):
     return "<RegistryValue%s/>" % attrs
 
 
-def component_guid(codec, ident):
-    """A component's GUID, fixed by its name (a component keeps its GUID
-    from version to version)."""
-    return str(uuid.uuid5(uuid.UUID("6a352bd5-b7c2-41c8-879b-a64e45d1df22"), codec + "." + ident))
-
-
 def component_xml(codec, view):
     """The codec of one architecture: cdrwic.dll with its own keys in one
-    component, each shared value in a component of its own, installed only
-    where nothing stands (its condition is set by msi-queries)."""
+    component. The shared values are not the installer's to write: its
+    removal would take a value by name whoever wrote it last, so the DLL's
+    own InstallSharedValues and RemoveSharedValues write and remove them
+    (cdrreader.wxs)."""
     out = [
         '<?xml version="1.0" encoding="utf-8"?>',
         "<!-- Generated from windows/registry/registry.py: edit the table, not this file.",
@@ -307,55 +304,8 @@ def component_xml(codec, view):
         out += ["      " + wix_value(*v) for v in values]
         out.append("    </RegistryKey>")
     out.append("  </Component>")
-    for ident, key, name, kind, data, _, _ in shared_rows():
-        out.append('  <Component Id="%s%s" Guid="%s" Win64="$(var.CodecWin64)">'
-                   % (codec, ident, component_guid(codec, ident)))
-        if kind != "key":
-            out.append('    <RegistryKey Root="HKLM" Key="%s">' % xml(key))
-            out.append("      " + wix_value(name, kind, data).replace("/>", ' KeyPath="yes"/>'))
-            out.append("    </RegistryKey>")
-        out.append('    <RegistryKey Root="HKLM" Key="%s">' % xml(marker_key()))
-        marker = wix_value(ident, "dword", 1)
-        out.append("      " + (marker if kind != "key" else marker.replace("/>", ' KeyPath="yes"/>')))
-        out.append("    </RegistryKey>")
-        out.append("  </Component>")
     out.append("</Include>")
     return "\n".join(out) + "\n"
-
-
-def searches_xml(arch):
-    """What stands where a shared value goes before the install, and whether
-    the codec wrote it: the properties the components' conditions read."""
-    out = ['<?xml version="1.0" encoding="utf-8"?>',
-           "<!-- Generated from windows/registry/registry.py: edit the table, not this file. -->",
-           '<Include xmlns="http://schemas.microsoft.com/wix/2006/wi">']
-    for codec, view in codecs(arch):
-        for ident, key, name, kind, data, _, _ in shared_rows():
-            if name is not None:
-                # (wixl cannot search a default value: msi-queries adds those.)
-                out.append('  <Property Id="%s">' % found_property(view, ident))
-                out.append('    <RegistrySearch Id="CdrFound%s%s" Root="HKLM" Key="%s" Name="%s" Type="raw"/>'
-                           % (view, ident, xml(key), xml(name)))
-                out.append("  </Property>")
-            out.append('  <Property Id="%s_OURS">' % found_property(view, ident))
-            out.append('    <RegistrySearch Id="CdrOurs%s%s" Root="HKLM" Key="%s" Name="%s" Type="raw"/>'
-                       % (view, ident, xml(marker_key()), ident))
-            out.append("  </Property>")
-    out.append("</Include>")
-    return "\n".join(out) + "\n"
-
-
-def features_xml(arch):
-    out = ['<?xml version="1.0" encoding="utf-8"?>',
-           "<!-- Generated from windows/registry/registry.py: edit the table, not this file. -->",
-           '<Include xmlns="http://schemas.microsoft.com/wix/2006/wi">']
-    out += ['  <ComponentRef Id="%s"/>' % c for c in component_refs(arch)]
-    out.append("</Include>")
-    return "\n".join(out) + "\n"
-
-
-def found_property(view, ident):
-    return "CDR_%s_%s" % (view, ident.upper())
 
 
 def codecs(arch):
@@ -363,19 +313,12 @@ def codecs(arch):
     return [("Codec", "32")] if arch == "win32" else [("Codec", "64"), ("Codec32", "32")]
 
 
-def component_refs(arch):
-    return [c + i for c, _ in codecs(arch) for i in [""] + [s[0] for s in SHARED]]
-
-
 def wix(arch, folder):
     """The includes of cdrreader.wxs for a package, into folder."""
     import os
-    files = {"codec-searches.wxi": searches_xml(arch), "codec-features.wxi": features_xml(arch)}
     for codec, view in codecs(arch):
-        files["codec-%s.wxi" % codec] = component_xml(codec, view)
-    for name, text in files.items():
-        with open(os.path.join(folder, name), "w", newline="\n") as f:
-            f.write(text)
+        with open(os.path.join(folder, "codec-%s.wxi" % codec), "w", newline="\n") as f:
+            f.write(component_xml(codec, view))
 
 
 def sql(text):
@@ -383,9 +326,8 @@ def sql(text):
 
 
 def msi_queries(arch):
-    """What wixl cannot write: binary values as REG_BINARY, keys without
-    values, the shared components' conditions, the 64-bit view for the
-    searches of the 64-bit codec."""
+    """What wixl cannot write of the codec's own keys: binary values as
+    REG_BINARY, keys without values."""
     out = []
     for key, name, kind, data in own_rows():
         if kind == "binary":
@@ -395,27 +337,6 @@ def msi_queries(arch):
             # '*': made on install, removed on uninstall.
             out.append("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
                        "VALUES (%s, 2, %s, '*', %s)" % (sql("CdrKey%s%d" % (codec, n)), sql(key), sql(codec)))
-        for ident, key, name, kind, data, _, _ in shared_rows():
-            component = codec + ident
-            if kind == "key":
-                out.append("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
-                           "VALUES (%s, 2, %s, '*', %s)" % (sql("CdrKey" + component), sql(key), sql(component)))
-            found = found_property(view, ident)
-            # Written by either codec of the package before: on 64-bit Windows
-            # the extension's keys are one for both views.
-            ours = " OR ".join("%s_OURS" % found_property(v, ident) for _, v in codecs(arch))
-            # msidbLocatorTypeRawValue, with msidbLocatorType64bit for the 64-bit view.
-            locator = 18 if view == "64" else 2
-            if name is None:
-                out.append("INSERT INTO `AppSearch` (`Property`, `Signature_`) VALUES (%s, %s)"
-                           % (sql(found), sql("CdrFound%s%s" % (view, ident))))
-                out.append("INSERT INTO `RegLocator` (`Signature_`, `Root`, `Key`, `Type`) VALUES (%s, 2, %s, %d)"
-                           % (sql("CdrFound%s%s" % (view, ident)), sql(key), locator))
-            out.append("UPDATE `Component` SET `Condition` = %s WHERE `Component` = %s"
-                       % (sql("NOT %s OR %s" % (found, ours)), sql(component)))
-            if view == "64":
-                for search in ("CdrFound64" + ident, "CdrOurs64" + ident)[1 if name is None else 0:]:
-                    out.append("UPDATE `RegLocator` SET `Type` = 18 WHERE `Signature_` = %s" % sql(search))
     return out
 
 

@@ -31,9 +31,10 @@ output into files), as a user's programs meet them:
   the install;
 - coexistence: a stand-in drawing program that owns .cdr (its ProgID, its
   thumbnail handler in the extension's ShellEx key, its property handler,
-  its content type) is registered first; the MSI and then regsvr32 add only
-  the codec's keys beside it, leave every value of it as it was, and
-  removing them leaves the registry equal to the one before.
+  its content type), installed after the codec, keeps its values when the
+  codec goes; registered first, the MSI and then regsvr32 add only the
+  codec's keys beside it, leave every value of it as it was, and removing
+  them leaves the registry equal to the one before.
 
     apps_test.py --root ROOT --out BUILD/windows --native CDRPREVIEW --work DIR
                  [--shared DIR] [--fixtures DIR] [CASE...]
@@ -491,7 +492,7 @@ class Leg:
 
     def case_package(self):
         """Both MSIs name their licence; the codec exports the COM entry
-        points and the installer's action alone and imports system DLLs only."""
+        points and the installer's actions alone and imports system DLLs only."""
         objdump = {"win32": "i686-w64-mingw32-objdump", "win64": "x86_64-w64-mingw32-objdump"}
         system = {"kernel32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "gdi32.dll", "advapi32.dll",
                   "user32.dll", "shell32.dll"}
@@ -502,7 +503,8 @@ class Leg:
             exports = sorted(re.findall(r"^\t\[ *\d+\] (\S+)$", tables.split("[Ordinal/Name Pointer] Table")[1]
                                         .split("\n\n")[0], re.M))
             check(exports == ["DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer",
-                              "NotifyShellOfAssociations"], "%s: cdrwic.dll exports %s" % (arch, exports))
+                              "InstallSharedValues", "NotifyShellOfAssociations", "RemoveSharedValues"],
+                  "%s: cdrwic.dll exports %s" % (arch, exports))
             for dll in re.findall(r"^\tDLL Name: (\S+)", tables, re.M):
                 check(dll.lower() in system, "%s: cdrwic.dll imports %s, which is no system DLL" % (arch, dll))
             print("windows-apps: cdrreader-%s-%s.msi %d bytes" % (self.version, arch, os.path.getsize(self.msi(arch))))
@@ -778,8 +780,16 @@ class Leg:
 
     def case_coexistence(self, arch):
         p = self.prefix
+        # A drawing program installed after the codec writes its values over
+        # the codec's: removing the codec leaves them, and all else of it.
+        p.run(["msiexec", "/i", winpath(self.msi(arch)), "/qn"], "coexistence-before-program")
+        self.stand_in()
+        p.run(["msiexec", "/x", winpath(self.msi(arch)), "/qn"], "coexistence-before-program-uninstall")
+        after_codec = p.snapshot()
         self.stand_in()
         with_program = p.snapshot()
+        same(with_program, after_codec, "msiexec /x of the codec installed before the drawing program",
+             installer_keys=True)
         program = {k: v for k, v in with_program.keys.items()
                    if "StandIn" in k or neutral(k).startswith(r"Software\Classes\.cdr") or
                    self.STAND_IN_THUMBNAILS in k or self.STAND_IN_PROPERTIES in k or

@@ -4,10 +4,13 @@
 // stands there and removed whole. A value in a key that other programs use
 // (the extension's keys, the extension's property handler, the shell's kind
 // map) is written only where none stands, or where the codec wrote it
-// before, and noted in the codec's own key; unregistering removes only a
-// noted value that still holds the codec's data, and the keys that removal
-// leaves empty. Both tell the shell that associations changed, so that
-// Explorer asks for thumbnails again.
+// before and it still holds what the codec wrote, and noted in the codec's
+// own key; unregistering removes only a noted value that still holds the
+// codec's data, and the keys that removal leaves empty. The installer runs
+// the same code for the shared values (InstallSharedValues,
+// RemoveSharedValues), since its own removal would take a value by name
+// whoever wrote it last. Registering and unregistering tell the shell that
+// associations changed, so that Explorer asks for thumbnails again.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -160,11 +163,46 @@ HRESULT worst(HRESULT sofar, LONG status) {
 // until it is told that associations changed.
 void notifyShell() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
+LONG dropMark(const Shared& shared) {
+    HKEY key;
+    LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, cdrwic::registry::kMarkers, 0, KEY_SET_VALUE, &key);
+    if (status != ERROR_SUCCESS) return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+    status = RegDeleteValueW(key, shared.id);
+    RegCloseKey(key);
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+}
+
+// The shared values: each written where none stands, or where the codec
+// (of either architecture) wrote it and it still holds that; a note the
+// codec made of a value someone has since replaced is dropped.
+HRESULT writeShared() {
+    HRESULT hr = S_OK;
+    for (const Shared& shared : cdrwic::registry::kShared) {
+        const bool ours = markedInEitherView(shared);
+        if (!present(shared.row) || (ours && holdsOurs(shared.row)))
+            hr = worst(worst(hr, writeRow(shared.row, nullptr)), mark(shared));
+        else if (marked(shared))
+            hr = worst(hr, dropMark(shared));
+    }
+    return hr;
+}
+
+// The shared values the codec wrote and that still hold what it wrote,
+// their notes, and the keys this leaves empty.
+HRESULT removeShared() {
+    HRESULT hr = S_OK;
+    for (const Shared& shared : cdrwic::registry::kShared) {
+        hr = worst(hr, unwrite(shared));
+        hr = worst(hr, dropMark(shared));
+    }
+    removeEmptyKeys(cdrwic::registry::kMarkers, cdrwic::registry::kOwnTrees[0]);
+    return hr;
+}
+
 }  // namespace
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    HRESULT hr = S_OK;
-    for (const Shared& shared : cdrwic::registry::kShared) hr = worst(hr, unwrite(shared));
+    HRESULT hr = removeShared();
     for (const wchar_t* tree : cdrwic::registry::kOwnTrees) hr = worst(hr, deleteTree(tree));
     notifyShell();
     return hr;
@@ -175,16 +213,8 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     const DWORD length = GetModuleFileNameW(cdrwic::moduleHandle(), dll, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return E_FAIL;
     HRESULT hr = S_OK;
-    // Decided before anything is written: the codec's own keys hold the
-    // notes of what it wrote before.
-    bool take[sizeof cdrwic::registry::kShared / sizeof cdrwic::registry::kShared[0]];
-    size_t i = 0;
-    for (const Shared& shared : cdrwic::registry::kShared) take[i++] = !present(shared.row) || markedInEitherView(shared);
     for (const Row& row : cdrwic::registry::kOwn) hr = worst(hr, writeRow(row, dll));
-    i = 0;
-    for (const Shared& shared : cdrwic::registry::kShared) {
-        if (take[i++] && SUCCEEDED(hr)) hr = worst(worst(hr, writeRow(shared.row, dll)), mark(shared));
-    }
+    if (SUCCEEDED(hr)) hr = writeShared();
     // Half a registration is worse than none.
     if (FAILED(hr)) {
         DllUnregisterServer();
@@ -192,6 +222,21 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     }
     notifyShell();
     return hr;
+}
+
+// The installer's deferred actions, run with the package's own copy of the
+// DLL of each architecture: the shared values after the installer wrote
+// the codec's own keys, and their removal before it removes those (and as
+// the rollback of an installation that failed). They never fail the
+// installation: a value not written is a value another program keeps.
+extern "C" UINT STDAPICALLTYPE InstallSharedValues(ULONG /*installer handle*/) {
+    writeShared();
+    return ERROR_SUCCESS;
+}
+
+extern "C" UINT STDAPICALLTYPE RemoveSharedValues(ULONG /*installer handle*/) {
+    removeShared();
+    return ERROR_SUCCESS;
 }
 
 // The installer's custom action after installing and after removing the
