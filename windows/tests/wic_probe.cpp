@@ -222,6 +222,21 @@ std::string readFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, c
         hr = copyAll(nullptr, transform.p, a.format, width, height, a.bytes, &converted);
         if (FAILED(hr)) return failed(hr, (std::string("CopyPixels(transform, ") + a.name + ")").c_str());
         if (!sameAsRgb(converted, a.bytes, rgb)) return std::string("wrong pixels in ") + a.name + " (transform)";
+        // A rectangle of the picture at its own size: the lower right
+        // quarter, into a buffer of odd stride.
+        WICRect quarter = {static_cast<INT>(width / 2), static_cast<INT>(height / 2),
+                           static_cast<INT>(width - width / 2), static_cast<INT>(height - height / 2)};
+        const size_t rectStride = quarter.Width * a.bytes + 1;
+        std::vector<BYTE> part(rectStride * quarter.Height);
+        GUID format = a.format;
+        hr = transform->CopyPixels(&quarter, width, height, &format, WICBitmapTransformRotate0,
+                                   static_cast<UINT>(rectStride), static_cast<UINT>(part.size()), part.data());
+        if (FAILED(hr)) return failed(hr, (std::string("CopyPixels(transform, rectangle, ") + a.name + ")").c_str());
+        for (INT row = 0; row < quarter.Height; ++row)
+            if (std::memcmp(part.data() + row * rectStride,
+                            converted.data() + ((quarter.Y + row) * static_cast<size_t>(width) + quarter.X) * a.bytes,
+                            quarter.Width * a.bytes) != 0)
+                return std::string("wrong pixels in a rectangle of ") + a.name + " (transform)";
     }
     BOOL supported = TRUE;
     if (FAILED(transform->DoesSupportTransform(WICBitmapTransformRotate90, &supported)) || supported)

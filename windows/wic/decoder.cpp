@@ -247,9 +247,10 @@ public:
         CopyForm form = store().indexed() ? CopyForm::Indexed8 : CopyForm::Bgr24;
         if (format && !formFor(store(), *format, &form)) return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
         if (transform != WICBitmapTransformRotate0) return E_INVALIDARG;
-        const INT wide = asked ? asked->Width : store().width();
-        const INT high = asked ? asked->Height : store().height();
-        if (static_cast<INT>(width) != wide || static_cast<INT>(height) != high) return E_INVALIDARG;
+        // width x height is the size of the whole picture the rectangle is
+        // in: the only one offered is the picture's own.
+        if (width != static_cast<UINT>(store().width()) || height != static_cast<UINT>(store().height()))
+            return E_INVALIDARG;
         return copy(asked, form, stride, size, buffer);
     }
     // No scaling: the picture's own size is the closest.
