@@ -27,17 +27,17 @@ source scripts/legs/lib/fixtures.sh
 fixtures=$(cdr_fixtures_dir) || { echo "hostile_claims: the fixtures could not be made" >&2; exit 1; }
 
 # The genuine drawing of a claimed size: 8200 x 8200 at 1 bit, every row stored.
-/usr/bin/python3 - "$scratch/genuine-8200x8200-1bit.cdr" <<'EOF'
-import struct, sys
+/usr/bin/python3 - "$scratch/genuine-8200x8200-1bit.cdr" "$root/tests/fixtures" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[2])
+import cdr_drawings
 w = h = 8200
 stride = (w + 31) // 32 * 4
 rows = b"".join(bytes(((x * 7 + y) & 0xFF) for x in range(stride)) for y in range(64))
 pixels = (rows * (h // 64 + 1))[: stride * h]
-dib = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 1, 0, len(pixels), 3780, 3780, 2, 0)
-dib += bytes((0, 0, 0, 0, 255, 255, 255, 0)) + pixels
-start = b"RIFF" + b"\0\0\0\0" + b"CDR9vrsn" + struct.pack("<I", 2) + b"\0\0"
-body = start + b"DISP" + struct.pack("<I", len(dib) + 4) + b"\1\0\0\0" + dib
-open(sys.argv[1], "wb").write(body[:4] + struct.pack("<I", len(body) - 8) + body[8:])
+header = cdr_drawings.info_header(w, h, 1, colours=2, image_size=len(pixels))
+palette = cdr_drawings.stored_palette([(0, 0, 0), (255, 255, 255)])
+open(sys.argv[1], "wb").write(cdr_drawings.drawing(header + palette + pixels, tail=False))
 EOF
 drawings=("$fixtures"/hostile-*.cdr "$scratch/genuine-8200x8200-1bit.cdr")
 

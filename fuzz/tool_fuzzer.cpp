@@ -279,12 +279,7 @@ public:
         blank.assign(b, b + rowBytes_);
         return true;
     }
-    bool finishCut() override {
-        cut = true;
-        return true;
-    }
     std::vector<Bytes> rows;
-    bool cut = false;
     Bytes blank;
 
 private:
@@ -322,11 +317,10 @@ void pipeline(Reader& in) {
     KeptRows kept(layout.rowBytes());
     RowPipeline pipe(*drawing, layout);
     require(pipe.start(), "a built drawing's first row did not arrive");
-    // Pictures this small take their blank rest whatever rows arrived.
+    // Every picture the library delivers takes its blank rest.
     const RowPipeline::Ending ending = pipe.finishInto(kept, false);
-    require(ending != RowPipeline::Ending::Cut && ending != RowPipeline::Ending::Abandoned &&
-                ending != RowPipeline::Ending::WriterFailed && !kept.cut,
-            "a small picture was not completed");
+    require(ending != RowPipeline::Ending::Abandoned && ending != RowPipeline::Ending::WriterFailed,
+            "a picture was not completed");
 
     // Every row through the scaler, the missing ones blank (black).
     std::vector<Bytes> want;

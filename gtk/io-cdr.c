@@ -1,19 +1,20 @@
 /*
  * gdk-pixbuf loader for CDR drawings: the drawing's preview as an RGB
- * pixbuf, read through cdrpicture.
+ * pixbuf, read through cdrpicture, which decides everything about the
+ * drawing; the loader translates its answers into gdk-pixbuf's.
  *
  * Whole files are read through callbacks over the FILE. Incremental loading
  * collects the bytes and tries to open the drawing from what has arrived
- * each time their count has doubled. Only a start or header that has not
- * arrived yet is waited for; any other refusal ends the load at once with
- * the library's reason. Once the header is in, the size callback is called.
- * Stored rows are read once every byte they take is in, and the picture is
- * delivered (prepared, then updated) and the rest of the file let go.
- * Run-length rows take a number of bytes known only by reading them: they
- * are read once the most they can take is in (or the load stops), and
- * again from every byte at the stop only if they did not read completely:
- * never once for each doubling. A picture whose rows end early is an
- * error, never a pixbuf.
+ * each time their count has doubled. A refusal is waited out only while the
+ * library says more bytes can change it; any other ends the load at once
+ * with the library's reason. Once the header is in, the size callback is
+ * called. The rows are read once the bytes the library says they need are
+ * in, and the picture is delivered (prepared, then updated) and the rest of
+ * the file let go. Run-length rows need a number of bytes known only by
+ * reading them: they are read once the most they can take is in (or the
+ * load stops), and again from every byte at the stop only if they did not
+ * read completely: never once for each doubling. A picture whose rows end
+ * early is an error, never a pixbuf. A failed allocation is a GError.
  */
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -25,18 +26,21 @@
 #include "cdrpicture.h"
 #include "cdr_mime_types.h"
 
-/* The first try at opening a collected drawing: the 34-byte start and a
- * preview header fit in it. */
+/* The first try at opening a collected drawing: enough for its start and
+ * most preview headers. */
 #define FIRST_TRY_BYTES 128
-/* The drawing's start, the longest preview header and a palette of 256
- * four-byte entries: past these, a header the library calls damaged stays
- * damaged however many bytes follow. */
-#define HEADER_AND_PALETTE_BYTES (34 + 108 + 256 * 4)
 /* Incremental loading keeps at most this much of a drawing whose preview
  * cannot be read from its start. */
 #define MOST_COLLECTED_BYTES ((gsize) 1 << 30)
-/* The buffer rows are read into when the picture is not kept. */
-#define SCRATCH_BYTES ((size_t) 1 << 20)
+
+/* The library's options: its defaults, but for the fuzz target's small
+ * pixel limit, which keeps each of its runs quick. */
+#ifdef CDR_FUZZ_MAX_PIXELS
+static const cdrp_options cdr_options = { 0, CDR_FUZZ_MAX_PIXELS };
+#define CDR_OPTIONS (&cdr_options)
+#else
+#define CDR_OPTIONS NULL
+#endif
 
 static void
 set_error_from (GError **error, const cdrp_error *err)
@@ -59,60 +63,13 @@ size_to_read (const cdrp_description *p, int want_width, int want_height, int *w
     *height = MIN (want_height, p->height);
 }
 
-/* How many bytes of the drawing its preview's stored rows reach, up to the
- * last row's last pixel (its padding may be missing), or 0 when that is not
- * known ahead (run-length rows). */
-static guint64
-bytes_with_pixels (const cdrp_description *p)
-{
-    guint64 row_bits, padded_row;
-    if (p->compression == CDRP_COMPRESSION_RLE8 || p->compression == CDRP_COMPRESSION_RLE4 || p->height <= 0)
-        return 0;
-    row_bits = (guint64) p->width * (guint64) p->stored_bits;
-    padded_row = (row_bits + 31) / 32 * 4;
-    return (guint64) p->pixel_data_offset + padded_row * ((guint64) p->height - 1) + (row_bits + 7) / 8;
-}
-
-/* The most bytes run-length rows can take: two bytes a pixel (runs of
- * one) and an end code a row. Rows that have not ended within them take
- * no bytes after them. */
-static guint64
-most_run_length_bytes (const cdrp_description *p)
-{
-    return (guint64) p->pixel_data_offset + (guint64) p->height * ((guint64) p->width * 2 + 2) + 2;
-}
-
-/* Reads the rows into a scratch buffer a band at a time, for the library's
- * outcome alone: a source too short for the stored rows ends early, and
- * the reason (how many rows arrived) costs no picture. */
-static void
-outcome_without_picture (cdrp_drawing *drawing, cdrp_error *err)
-{
-    size_t row = cdrp_row_bytes (drawing, CDRP_FORM_RGB8);
-    size_t rows = MAX ((size_t) 1, SCRATCH_BYTES / MAX (row, (size_t) 1));
-    guint8 *scratch = g_try_malloc (row * rows);
-    cdrp_band band;
-
-    if (scratch == NULL) {
-        err->status = CDRP_NO_MEMORY;
-        g_strlcpy (err->message, cdrp_status_name (CDRP_NO_MEMORY), sizeof err->message);
-        return;
-    }
-    /* The band in which the rows stop gives their outcome: no blank bands
-     * after it are asked for. */
-    do
-        err->status = CDRP_OK;
-    while (cdrp_read_band (drawing, CDRP_FORM_RGB8, scratch, row, (int32_t) rows, &band, err) == 1 &&
-           err->status == CDRP_OK);
-    g_free (scratch);
-}
-
 /* The picture at width x height (its own size or smaller) as a new pixbuf,
  * or null with the reason. available is how many bytes the source holds,
  * or 0 when that is not known. The pixbuf is made only for a picture the
  * library can deliver, within its pixel limit, whose stored rows can all
- * be in the source. An early end is an error: a viewer gets no half
- * picture. Each read starts the rows over. */
+ * be in the source (as many bytes as the library says they need). An
+ * early end is an error: a viewer gets no half picture. Each read starts
+ * the rows over. */
 static GdkPixbuf *
 read_pixbuf (cdrp_drawing *drawing, int width, int height, guint64 available, GError **error)
 {
@@ -125,11 +82,12 @@ read_pixbuf (cdrp_drawing *drawing, int width, int height, guint64 available, GE
         set_error_from (error, &err);
         return NULL;
     }
-    if (available > 0 && bytes_with_pixels (p) > available) {
-        /* The rows cannot all be there: the library's outcome says how many
-         * arrived, and no picture is made for it. */
-        outcome_without_picture (drawing, &err);
-        if (err.status != CDRP_OK) {
+    if (available > 0) {
+        int exact = 0;
+        const guint64 needed = (guint64) cdrp_bytes_for_rows (drawing, &exact);
+        /* The stored rows cannot all be there: the library's outcome says
+         * how many arrived, and no picture is made for it. */
+        if (exact && needed > available && cdrp_verify (drawing, &err) != CDRP_OK) {
             set_error_from (error, &err);
             return NULL;
         }
@@ -189,7 +147,7 @@ cdr_load (FILE *f, GError **error)
     cdrp_callbacks callbacks = { f, read_from_file, seek_in_file };
     guint64 available = bytes_in_file (f);
     cdrp_error err;
-    cdrp_drawing *drawing = cdrp_open_callbacks (&callbacks, NULL, &err);
+    cdrp_drawing *drawing = cdrp_open_callbacks (&callbacks, CDR_OPTIONS, &err);
     const cdrp_description *p;
     GdkPixbuf *pixbuf;
 
@@ -226,8 +184,12 @@ static gpointer
 cdr_begin_load (GdkPixbufModuleSizeFunc size_func, GdkPixbufModulePreparedFunc prepared_func,
                 GdkPixbufModuleUpdatedFunc updated_func, gpointer user_data, GError **error)
 {
-    CdrContext *context = g_new0 (CdrContext, 1);
-    (void) error;
+    CdrContext *context = g_try_new0 (CdrContext, 1);
+    if (context == NULL) {
+        g_set_error_literal (error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                             cdrp_status_name (CDRP_NO_MEMORY));
+        return NULL;
+    }
     context->size_func = size_func;
     context->prepared_func = prepared_func;
     context->updated_func = updated_func;
@@ -275,15 +237,6 @@ deliver (CdrContext *context, GdkPixbuf *pixbuf)
     drop_bytes (context);
 }
 
-/* Whether a drawing the library would not open from length bytes may open
- * once more arrive: only while its start, header or palette is incomplete. */
-static gboolean
-may_open_later (int status, gsize length)
-{
-    return status == CDRP_TOO_SHORT || status == CDRP_HEADER_CUT_SHORT ||
-           (status == CDRP_DAMAGED && length < HEADER_AND_PALETTE_BYTES);
-}
-
 /* Tries to open and read what has arrived. With final, every byte is in.
  * Returns FALSE with the reason once the load has failed; TRUE while it
  * goes on or once the picture is delivered. */
@@ -291,12 +244,12 @@ static gboolean
 try_reading (CdrContext *context, gboolean final, GError **error)
 {
     cdrp_error err;
-    cdrp_drawing *drawing = cdrp_open_memory (context->bytes, context->length, NULL, &err);
+    cdrp_drawing *drawing = cdrp_open_memory (context->bytes, context->length, CDR_OPTIONS, &err);
     const cdrp_description *p;
     GdkPixbuf *pixbuf;
 
     if (drawing == NULL) {
-        if (!final && may_open_later (err.status, context->length))
+        if (!final && cdrp_refusal_may_change (err.status, context->bytes, context->length))
             return TRUE;
         set_error_from (error, &err);
         return FALSE;
@@ -312,14 +265,14 @@ try_reading (CdrContext *context, gboolean final, GError **error)
     if (!final && cdrp_deliverable (drawing, &err) == CDRP_OK) {
         /* Reading before the rows' bytes are in would only end early: the
          * next try waits for them. */
-        gboolean run_length = bytes_with_pixels (p) == 0;
-        guint64 needed = run_length ? most_run_length_bytes (p) : bytes_with_pixels (p);
+        int exact = 0;
+        const guint64 needed = (guint64) cdrp_bytes_for_rows (drawing, &exact);
         if (needed > context->length) {
             context->next_try = (gsize) MIN (needed, (guint64) MOST_COLLECTED_BYTES);
             cdrp_close (drawing);
             return TRUE;
         }
-        if (run_length) {
+        if (!exact) {
             /* Rows that read completely here read the same from the whole
              * file; any other outcome is left to the last byte. */
             pixbuf = read_pixbuf (drawing, context->width, context->height, context->length, NULL);

@@ -35,6 +35,10 @@ SOURCE_LISTS = (
     "picture/cdrpicture.sources",
 )
 INCLUDE_DIRS = ("include", "host/include", "picture/include", "src")
+# The extension's own sources, in this folder: the module, the Preview type,
+# the sources it reads drawings from, and delivery (plain C++ on the picture
+# library's C API, which fuzz/python_delivery_fuzzer.cpp also builds).
+EXTENSION_SOURCES = ("src/module.cpp", "src/preview.cpp", "src/sources.cpp", "src/delivery.cpp")
 
 
 def listed_sources(list_file):
@@ -66,6 +70,7 @@ def headers():
     for folder in INCLUDE_DIRS + ("host/src", "picture/src"):
         for pattern in ("*.h", "*.hpp"):
             found += (ROOT / folder).rglob(pattern)
+    found += (HERE / "src").glob("*.h")
     return sorted(os.path.relpath(h, HERE) for h in found)
 
 
@@ -109,7 +114,7 @@ if sanitize:
     compile_args += [f"-fsanitize={sanitize}", "-fno-omit-frame-pointer", "-fno-sanitize-recover=all"]
     link_args += [f"-fsanitize={sanitize}"]
 
-sources = ["cdrreader/_cdrreader.cpp"]
+sources = list(EXTENSION_SOURCES)
 for list_file in SOURCE_LISTS:
     sources += listed_sources(list_file)
 # What the CMake build defines for the module and the picture library.

@@ -1,30 +1,95 @@
 #!/usr/bin/python3
-"""Draws the include graph between the folders of src/ and fails on a circle.
+"""Checks the include graph of the whole tree against its floors.
 
-Every quoted #include of a file under src/ is resolved (beside the file,
-then from src/ itself) and gives an edge from the file's folder to the
-included file's folder when they differ. A circle among the folders, or an
-include of a file from one of its own includes (a circle between two files),
-is reported with its path.
-    check-include-floors.py [SRC]
+Each folder of the product stands on a floor and may include only from its
+own folder and the floors it names below (FLOORS, the table
+docs/architecture.md explains): the module's header includes nothing of
+ours, the module its header, the product host the module's header, the
+picture library the host and the module's header analysis, and the tool and
+every integration the picture library's public headers alone. Tests,
+benchmarks, fuzz targets and the platform harness may include anything.
+Within src/, the folders and files must also include each other without a
+circle.
+
+Every quoted #include is resolved beside the including file, then against
+the project's include folders, then as the one file in the tree with that
+path; one that resolves nowhere is a generated header and passes.
+    check-include-floors.py [ROOT]
 """
 import re
 import sys
 from pathlib import Path
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SOURCES = (".h", ".hpp", ".c", ".cc", ".cpp")
+
+# Folder -> the folders below it that it may include from (besides itself).
+FLOORS = {
+    "include": (),
+    "src": ("include",),
+    "host/include": ("include",),
+    "host": ("include",),
+    "picture/include": (),
+    "picture": ("include", "host/include", "src/preview", "src/rows"),
+    "tools": ("picture/include",),
+    "gtk": ("picture/include",),
+    "qt": ("picture/include",),
+    "python": ("picture/include",),
+    "web": ("picture/include",),
+    "windows": ("picture/include",),
+    "tests/support/host": ("include", "host/include"),
+}
+# Code that tests or measures the others: it may include anything.
+UNRESTRICTED = ("tests", "fuzz", "bench", "platform", "examples")
+# The include folders the builds name, searched after the file's own folder.
+INCLUDE_ROOTS = ("include", "host/include", "picture/include", "picture/src", "src", "tests/support",
+                 "tests/support/host/include", "tests/fixtures")
 
 
-def includes(path, src):
-    """The files under src that path includes, resolved."""
-    found = []
-    for name in INCLUDE.findall(path.read_text(errors="replace")):
-        for base in (path.parent, src):
+def is_test(relative):
+    parts = relative.parts
+    return parts[0] in UNRESTRICTED or "tests" in parts
+
+
+def floor_of(relative):
+    """The FLOORS key of the longest folder prefix of relative, or None."""
+    text = relative.as_posix()
+    best = None
+    for folder in FLOORS:
+        if text.startswith(folder + "/") and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+def within(relative, folder):
+    return relative.as_posix().startswith(folder + "/")
+
+
+class Tree:
+    def __init__(self, root):
+        self.root = root
+        self.files = sorted(p for p in root.rglob("*")
+                            if p.suffix in SOURCES and ".git" not in p.parts and "build" not in p.relative_to(root).parts[:1])
+        self.by_suffix = {}
+        for f in self.files:
+            self.by_suffix.setdefault(f.name, []).append(f)
+
+    def resolve(self, path, name):
+        for base in [path.parent] + [self.root / r for r in INCLUDE_ROOTS]:
             target = (base / name).resolve()
-            if target.is_file() and src in target.parents:
+            if target.is_file() and self.root in target.parents:
+                return target
+        # The one file in the tree whose path ends so (a folder the build adds).
+        matches = [f for f in self.by_suffix.get(Path(name).name, []) if f.as_posix().endswith("/" + name)]
+        return matches[0] if len(matches) == 1 else None
+
+    def includes(self, path):
+        found = []
+        for name in INCLUDE.findall(path.read_text(errors="replace")):
+            target = self.resolve(path, name)
+            if target is not None:
                 found.append(target)
-                break
-    return found
+        return found
 
 
 def find_circle(graph):
@@ -54,43 +119,72 @@ def find_circle(graph):
     return None
 
 
-def main():
-    src = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "src").resolve()
-    files = sorted(p for p in src.rglob("*") if p.suffix in (".h", ".cpp"))
-    if not files:
-        print(f"{src}: no sources", file=sys.stderr)
-        return 2
-    folders = {}
-    by_file = {}
-    for f in files:
-        targets = includes(f, src)
-        by_file[f] = set(targets)
+def check_floors(tree, edges):
+    """Lines naming each include that reaches past its folder's floors."""
+    problems = []
+    for f, targets in edges.items():
+        rel = f.relative_to(tree.root)
+        if is_test(rel):
+            continue
+        floor = floor_of(rel)
+        if floor is None:
+            continue
+        allowed = (floor.split("/")[0],) + FLOORS[floor]
+        # A public folder is its own floor: picture/include may not reach picture/src.
+        if floor.endswith("/include"):
+            allowed = (floor,) + FLOORS[floor]
         for t in targets:
+            target = t.relative_to(tree.root)
+            if not any(within(target, a) for a in allowed):
+                problems.append(f"{rel} includes {target}: {floor}/ stands on {', '.join(FLOORS[floor]) or 'nothing'}")
+    return problems
+
+
+def check_src(tree, edges):
+    """Lines naming a circle among src/'s folders or files."""
+    src = tree.root / "src"
+    folders = {}
+    unit = {}
+    for f, targets in edges.items():
+        if src not in f.parents:
+            continue
+        for t in targets:
+            if src not in t.parents:
+                continue
             a, b = f.parent.relative_to(src), t.parent.relative_to(src)
             if a != b:
                 folders.setdefault(str(a), set()).add(str(b))
-    failed = False
-    circle = find_circle(folders)
-    if circle:
-        print("src/ folders include each other: " + " -> ".join(circle), file=sys.stderr)
-        failed = True
-    # A file that includes a header including it back (foo.cpp including
-    # bar.h including foo.h counts as foo including itself).
-    unit = {}
-    for f, targets in by_file.items():
-        unit.setdefault(f.with_suffix(""), set()).update(t.with_suffix("") for t in targets)
+            unit.setdefault(f.with_suffix(""), set()).add(t.with_suffix(""))
     for node in unit:
         unit[node].discard(node)
+    problems = []
+    circle = find_circle(folders)
+    if circle:
+        problems.append("src/ folders include each other: " + " -> ".join(circle))
     circle = find_circle(unit)
     if circle:
-        print("src/ files include each other: " + " -> ".join(str(p.relative_to(src)) for p in circle),
-              file=sys.stderr)
-        failed = True
-    if failed:
+        problems.append("src/ files include each other: " + " -> ".join(str(p.relative_to(src)) for p in circle))
+    return problems, folders
+
+
+def main():
+    root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent).resolve()
+    tree = Tree(root)
+    if not tree.files:
+        print(f"{root}: no sources", file=sys.stderr)
+        return 2
+    edges = {f: set(tree.includes(f)) for f in tree.files}
+    problems = check_floors(tree, edges)
+    src_problems, folders = check_src(tree, edges)
+    problems += src_problems
+    for p in problems:
+        print(p, file=sys.stderr)
+    if problems:
         return 1
     for a in sorted(folders):
-        print(f"{a} -> {', '.join(sorted(folders[a]))}")
-    print(f"{len(files)} files under {src}: no circle")
+        print(f"src/{a} -> {', '.join('src/' + b for b in sorted(folders[a]))}")
+    checked = sum(1 for f in tree.files if not is_test(f.relative_to(root)) and floor_of(f.relative_to(root)))
+    print(f"{len(tree.files)} files, {checked} of them on a floor: every include within its floors, no circle in src/")
     return 0
 
 

@@ -2,8 +2,12 @@
 """Writes examples/sample.cdr: a drawing whose preview is a 320 x 240, 8-bit
 picture of a landscape (sky gradient, sun, hills, a house and strokes)."""
 import math
-import struct
+import os
 import sys
+
+# The project's one writer of drawings.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'fixtures'))
+import cdr_drawings  # noqa: E402
 
 W, H = 320, 240
 
@@ -45,26 +49,16 @@ def colour_at(x, y):
 
 
 def main(out_path):
-    pal = palette()
     stride = (W + 3) // 4 * 4
     pixels = bytearray()
     for row in range(H):  # bottom row first
         y = H - 1 - row
         line = bytes(cube_index(*colour_at(x, y)) for x in range(W))
         pixels += line + bytes(stride - W)
-    header = struct.pack('<IiiHHIIiiII', 40, W, H, 1, 8, 0, len(pixels), 3780, 3780, 0, 0)
-    table = b''.join(struct.pack('BBBB', b, g, r, 0) for r, g, b in pal)
-    dib = header + table + bytes(pixels)
-    disp = struct.pack('<I', len(dib)) + dib
-    out = bytearray(b'RIFF\0\0\0\0CDR9vrsn' + struct.pack('<IH', 2, 900))
-    out += b'DISP' + struct.pack('<I', len(disp)) + disp
-    if len(out) % 2:
-        out += b'\0'
-    doc = b'doc ' + bytes(range(60))
-    out += b'LIST' + struct.pack('<I', len(doc)) + doc
-    struct.pack_into('<I', out, 4, len(out) - 8)
+    header = cdr_drawings.info_header(W, H, 8, image_size=len(pixels))
+    dib = header + cdr_drawings.stored_palette(palette()) + bytes(pixels)
     with open(out_path, 'wb') as f:
-        f.write(out)
+        f.write(cdr_drawings.drawing(dib))
 
 
 if __name__ == '__main__':

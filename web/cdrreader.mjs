@@ -4,15 +4,6 @@
 // its heap a slice at a time and hands the picture back in bands of rows.
 import createCore from './cdrreader-core.mjs';
 
-const compressions = ['none', 'rle8', 'rle4', 'bitfields'];
-
-// The picture library's statuses, by number.
-const codes = {
-  1: 'ENDED_EARLY', 2: 'RUN_LENGTH_JUMP', 10: 'NO_PREVIEW', 11: 'HEADER_CUT_SHORT', 12: 'NOT_A_BITMAP',
-  13: 'FORM_NOT_TAKEN', 14: 'TOO_WIDE', 15: 'DAMAGED', 16: 'NO_PIXELS', 17: 'TOP_DOWN', 18: 'READ_FAILED',
-  19: 'NO_MEMORY', 20: 'BAD_ARGUMENT', 21: 'TOO_SHORT', 22: 'NOT_RIFF', 23: 'OTHER_RIFF', 24: 'TOO_LARGE',
-};
-
 /** Why a drawing gave no picture: the picture library's status and reason. */
 export class PreviewError extends Error {
   constructor(message, { code, preview = null, rowsArrived = 0 }) {
@@ -52,11 +43,9 @@ const hooks = {
       return -1;
     }
   },
+  // The compression comes as the library's token and in its words.
   cdrwebDescribe(call, width, height, topDown, bits, compression, compressionName) {
-    calls.get(call).preview = {
-      width, height, topDown: topDown !== 0, bitsPerPixel: bits,
-      compression: compressions[compression] ?? `code ${compression}`, compressionName,
-    };
+    calls.get(call).preview = { width, height, topDown: topDown !== 0, bitsPerPixel: bits, compression, compressionName };
   },
   cdrwebBand(call, top, rows, pixels) {
     const state = calls.get(call);
@@ -80,9 +69,10 @@ const hooks = {
       state.progressError = { error };
     }
   },
-  cdrwebFail(call, status, message, rowsArrived) {
+  // code is the library's status token, "TOO_SHORT" ... "TOO_LARGE".
+  cdrwebFail(call, code, message, rowsArrived) {
     const state = calls.get(call);
-    state.failure = new PreviewError(message, { code: codes[status] ?? `STATUS_${status}`, preview: state.preview, rowsArrived });
+    state.failure = new PreviewError(message, { code, preview: state.preview, rowsArrived });
   },
 };
 

@@ -1,6 +1,4 @@
 #!/usr/bin/env bash
-# The Windows applications' leg beyond 40-windows.sh: msibuild (Debian
-# package msitools) adds to the MSIs what wixl cannot write.
-set -eu
-export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -qq --no-install-recommends wixl msitools >/dev/null
+# What the windows-apps leg (scripts/legs/45-windows-apps.sh) needs: the build's packages and
+# its own, listed in .ci/packages/build.list and .ci/packages/windows-apps.list.
+exec bash "$(dirname "$0")/../setup.sh" build windows-apps

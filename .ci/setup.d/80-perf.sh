@@ -1,4 +1,4 @@
 #!/usr/bin/env bash
-# valgrind for the instruction-count leg; Google Benchmark for building the benchmark.
-set -eu
-apt-get install -y -qq --no-install-recommends valgrind libbenchmark-dev >/dev/null
+# What the perf leg (scripts/legs/80-perf.sh) needs: the build's packages and
+# its own, listed in .ci/packages/build.list and .ci/packages/perf.list.
+exec bash "$(dirname "$0")/../setup.sh" build perf

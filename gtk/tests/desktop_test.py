@@ -7,8 +7,11 @@ database that lacks a type for drawings.
 
 Each case runs in a child process with private XDG folders, so that nothing
 of the machine's own caches or settings is used or changed. A thumbnail
-made by a service must equal, pixel for pixel, the one the tool writes for
-the same size; drawings that cannot be thumbnailed must leave no thumbnail.
+made by a service must equal, pixel for pixel, the one its route writes
+for the same size: the thumbnailer entry's command (gdk-pixbuf-thumbnailer
+through the loader, whose thumbnails of drawings larger than the size are
+the tool's own), or the tool's for tumbler's pixbuf plug-in; drawings that
+cannot be thumbnailed must leave no thumbnail.
 
     desktop_test.py --build BUILD --root ROOT [--shared DIR] [--screenshot PNG] [CASE...]
 
@@ -32,6 +35,7 @@ from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
 SKIP = 77
 THUMBNAIL_SIDE = 128  # the "normal" thumbnail size
+ENTRY = "cdrreader-gdk-pixbuf.thumbnailer"  # the loader's thumbnailer entry, the one for drawings
 
 
 class Skip(Exception):
@@ -44,7 +48,7 @@ class Build:
         self.root = os.path.abspath(args.root)
         self.build = os.path.abspath(args.build)
         self.tool = os.path.join(self.build, "tools", "cdrpreview", "cdrpreview")
-        self.entry = os.path.join(self.build, "gtk", "cdrpreview.thumbnailer")
+        self.entry = os.path.join(self.build, "gtk", ENTRY)
         self.loader_cache = os.path.join(self.build, "gtk", "tests", "loaders.cache")
         self.sample = os.path.join(self.root, "examples", "sample.cdr")
         self.shared = args.shared
@@ -124,6 +128,23 @@ def tool_thumbnails(build, good, folder):
     return want
 
 
+def entry_thumbnails(build, good, folder):
+    """What the entry's command, gdk-pixbuf-thumbnailer through the loader,
+    writes for each good drawing at the thumbnail size: the tool's picture
+    where the drawing is larger, enlarged by gdk-pixbuf where it is smaller
+    (case_pixbuf_thumbnailer holds that)."""
+    program = shutil.which("gdk-pixbuf-thumbnailer")
+    if not program:
+        raise Skip("no gdk-pixbuf-thumbnailer (Debian package libgdk-pixbuf2.0-bin)")
+    env = dict(os.environ, GDK_PIXBUF_MODULE_FILE=build.loader_cache)
+    want = {}
+    for path in good:
+        out = os.path.join(folder, os.path.basename(path) + ".png")
+        subprocess.run([program, "-s", str(THUMBNAIL_SIDE), path, out], env=env, check=True)
+        want[path] = rgb_of(out)
+    return want
+
+
 def private_env(home, path_dirs=(), **extra):
     """An environment with its own XDG folders under home."""
     env = dict(os.environ)
@@ -159,13 +180,14 @@ def run_child(build, case, env, work, wrapper=()):
 
 
 def expect_thumbnails(cache_home, good, bad, want, who):
+    """Each good drawing's thumbnail in the cache equals want's; bad ones have none."""
     for path in good:
         thumb = cached_thumbnail(cache_home, path)
         assert os.path.exists(thumb), "%s made no thumbnail of %s" % (who, os.path.basename(path))
         got = rgb_of(thumb)
-        assert got[:2] == want[path][:2], "%s: %s is %dx%d, the tool's %dx%d" % (
+        assert got[:2] == want[path][:2], "%s: %s is %dx%d, not %dx%d" % (
             who, os.path.basename(path), got[0], got[1], want[path][0], want[path][1])
-        assert got[2] == want[path][2], "%s: the thumbnail of %s is not the tool's" % (who, os.path.basename(path))
+        assert got[2] == want[path][2], "%s: the thumbnail of %s has other pixels" % (who, os.path.basename(path))
     for path in bad:
         thumb = cached_thumbnail(cache_home, path)
         assert not os.path.exists(thumb), "%s made a thumbnail of %s" % (who, os.path.basename(path))
@@ -174,13 +196,18 @@ def expect_thumbnails(cache_home, good, bad, want, who):
 # The cases.
 
 def case_entry(build, work):
-    """The generated thumbnailer entry: the tool, its arguments, both type names."""
+    """The generated thumbnailer entry: gdk-pixbuf-thumbnailer where gdk-pixbuf
+    has it, its arguments, both type names."""
     with open(build.entry) as f:
         lines = [line.strip() for line in f if line.strip()]
     assert lines[0] == "[Thumbnailer Entry]", lines
     keys = dict(line.split("=", 1) for line in lines[1:])
-    assert keys["TryExec"] == "cdrpreview", keys
-    assert keys["Exec"] == "cdrpreview --size %s %i %o", keys
+    prefix = subprocess.run(["pkg-config", "--variable=prefix", "gdk-pixbuf-2.0"], check=True, capture_output=True,
+                            text=True).stdout.strip()
+    program = os.path.join(prefix, "bin", "gdk-pixbuf-thumbnailer")
+    assert keys["TryExec"] == program, keys
+    assert keys["Exec"] == program + " -s %s %u %o", keys
+    assert os.access(program, os.X_OK), "no %s (Debian package libgdk-pixbuf2.0-bin)" % program
     types = [t for t in keys["MimeType"].split(";") if t]
     want = ["image/x-cdr"] + ([canonical_type()] if canonical_type() != "image/x-cdr" else [])
     assert types == want, "MimeType lists %s, GIO gives %s" % (types, want)
@@ -200,9 +227,20 @@ def case_pixbuf_thumbnailer(build, work):
         out = path + ".thumb.png"
         subprocess.run([program, "-s", str(THUMBNAIL_SIDE), path, out], env=env, check=True)
         rgb_of(out)  # a picture gdk-pixbuf reads
+    # Larger drawings come out as the tool's thumbnails, pixel for pixel:
+    # the loader scales as the library does. gdk-pixbuf enlarges smaller
+    # ones to the side asked for.
     os.makedirs(os.path.join(work, "want"))
-    want = tool_thumbnails(build, good[:1], os.path.join(work, "want"))
-    assert rgb_of(good[0] + ".thumb.png") == want[good[0]], "the sample's thumbnail is not the tool's"
+    want = tool_thumbnails(build, good, os.path.join(work, "want"))
+    larger = 0
+    for path in good:
+        got = rgb_of(path + ".thumb.png")
+        if want[path][:2] == (THUMBNAIL_SIDE, got[1]) or want[path][:2] == (got[0], THUMBNAIL_SIDE):
+            assert got == want[path], "the thumbnail of %s is not the tool's" % os.path.basename(path)
+            larger += 1
+        else:
+            assert max(got[0], got[1]) == THUMBNAIL_SIDE, "%s: %dx%d" % (os.path.basename(path), got[0], got[1])
+    assert larger > 0, "no drawing larger than the thumbnail"
     # With the shared fixtures, their hostile claims too: each must end (a
     # minute is far beyond what any takes) and leave no thumbnail.
     fixtures = os.environ.get("CDR_FIXTURES", "")
@@ -222,18 +260,20 @@ def gnome_case(build, work, sandboxed):
     os.makedirs(inputs)
     good, bad = drawings(build, inputs)
     os.makedirs(os.path.join(work, "want"))
-    want = tool_thumbnails(build, good, os.path.join(work, "want"))
+    want = entry_thumbnails(build, good, os.path.join(work, "want"))
     if sandboxed:
-        installed = "/usr/bin/cdrpreview", "/usr/share/thumbnailers/cdrpreview.thumbnailer"
-        if not all(os.path.exists(p) for p in installed):
-            raise Skip("the sandbox sees only /usr, and the tool and its entry are not installed there "
+        if not os.path.exists("/usr/share/thumbnailers/" + ENTRY) or not system_cache_lists_loader():
+            raise Skip("the sandbox sees only /usr, and the loader and its entry are not installed there "
                        "(the leg installs the Debian package when it runs as root in CI)")
         if not shutil.which("bwrap"):
             raise Skip("no bwrap (Debian package bubblewrap)")
         env = private_env(os.path.join(work, "home"))
     else:
-        # Under Snap the factory runs thumbnailers without bwrap.
-        env = private_env(os.path.join(work, "home"), [os.path.dirname(build.tool)], SNAP_NAME="cdr-desktop-test")
+        # Under Snap the factory runs thumbnailers without bwrap, in its own
+        # environment: gdk-pixbuf-thumbnailer finds the loader through the
+        # test's module cache.
+        env = private_env(os.path.join(work, "home"), SNAP_NAME="cdr-desktop-test",
+                          GDK_PIXBUF_MODULE_FILE=build.loader_cache)
         install_entry(build, env)
     run_child(build, "gnome-factory", env, inputs)
     expect_thumbnails(env["XDG_CACHE_HOME"], good, bad, want, "GNOME's factory")
@@ -247,8 +287,15 @@ def case_gnome_unsandboxed(build, work):
     gnome_case(build, work, False)
 
 
+def system_cache_lists_loader():
+    """Whether gdk-pixbuf's own module cache lists the loader."""
+    cache = subprocess.run(["pkg-config", "--variable=gdk_pixbuf_cache_file", "gdk-pixbuf-2.0"], check=True,
+                           capture_output=True, text=True).stdout.strip()
+    return os.path.exists(cache) and 'libpixbufloader-cdr.so"' in open(cache).read()
+
+
 def case_gnome_sandboxed(build, work):
-    """GNOME's factory in its bwrap sandbox, with the tool installed under /usr."""
+    """GNOME's factory in its bwrap sandbox, with the loader's package installed under /usr."""
     gnome_case(build, work, True)
 
 
@@ -261,10 +308,12 @@ def tumbler_case(build, work, route):
     os.makedirs(inputs)
     good, bad = drawings(build, inputs)
     os.makedirs(os.path.join(work, "want"))
-    want = tool_thumbnails(build, good, os.path.join(work, "want"))
+    want = (entry_thumbnails if route == "entry" else tool_thumbnails)(build, good, os.path.join(work, "want"))
     home = os.path.join(work, "home")
     if route == "entry":
-        env = private_env(home, [os.path.dirname(build.tool)])
+        # tumblerd runs the entry's command in its environment: the loader
+        # through the test's module cache.
+        env = private_env(home, GDK_PIXBUF_MODULE_FILE=build.loader_cache)
         install_entry(build, env)
         off = "PixbufThumbnailer"
     else:
@@ -287,7 +336,8 @@ def tumbler_case(build, work, route):
 
 
 def case_tumbler_entry(build, work):
-    """tumbler's desktop-thumbnailer plug-in running the entry's command."""
+    """tumbler's desktop-thumbnailer plug-in running the entry's command (tumbler
+    itself prefers its pixbuf plug-in, which the next case takes)."""
     tumbler_case(build, work, "entry")
 
 
@@ -339,8 +389,8 @@ def case_mime_fallback(build, work):
         with open(os.path.join(inputs, name), "wb") as f:
             f.write(sample)
     good = [os.path.join(inputs, n) for n in ("sample.cdr", "drawing")]
-    env = private_env(os.path.join(work, "home"), [os.path.dirname(build.tool)], SNAP_NAME="cdr-desktop-test",
-                      XDG_DATA_DIRS=share, GSETTINGS_SCHEMA_DIR="/usr/share/glib-2.0/schemas")
+    env = private_env(os.path.join(work, "home"), SNAP_NAME="cdr-desktop-test", XDG_DATA_DIRS=share,
+                      GSETTINGS_SCHEMA_DIR="/usr/share/glib-2.0/schemas", GDK_PIXBUF_MODULE_FILE=build.loader_cache)
     before = run_child(build, "mime-types", env, inputs)
     assert "image/x-cdr" not in before and canonical_type() not in before, \
         "the staged database still types drawings:\n" + before
@@ -351,7 +401,7 @@ def case_mime_fallback(build, work):
                            "-DCDR_MIME_DIR=" + os.path.join(share, "mime")], capture_output=True, text=True)
     assert done.returncode == 0, done.stdout + done.stderr
     assert "knows no type for *.cdr" in done.stdout, "the build did not take the fallback:\n" + done.stdout
-    with open(os.path.join(configured, "gtk", "cdrpreview.thumbnailer")) as f:
+    with open(os.path.join(configured, "gtk", ENTRY)) as f:
         assert "MimeType=image/x-cdr;\n" in f.read().splitlines(True), "the entry does not name image/x-cdr alone"
 
     shutil.copy(os.path.join(build.root, "cmake", "cdrreader-mime.xml"),
@@ -362,10 +412,10 @@ def case_mime_fallback(build, work):
         "with the definition installed GIO gives:\n" + after
 
     os.makedirs(os.path.join(env["XDG_DATA_HOME"], "thumbnailers"))
-    shutil.copy(os.path.join(configured, "gtk", "cdrpreview.thumbnailer"),
+    shutil.copy(os.path.join(configured, "gtk", ENTRY),
                 os.path.join(env["XDG_DATA_HOME"], "thumbnailers"))
     os.makedirs(os.path.join(work, "want"))
-    want = tool_thumbnails(build, good, os.path.join(work, "want"))
+    want = entry_thumbnails(build, good, os.path.join(work, "want"))
     run_child(build, "gnome-factory", env, inputs)
     expect_thumbnails(env["XDG_CACHE_HOME"], good, [], want, "GNOME's factory on the staged database")
 

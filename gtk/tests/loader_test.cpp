@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cdr_builder.h"
 #include "cdrpicture.h"
 #include "corpus.h"
+#include "manifest.h"
 
 namespace fs = std::filesystem;
 
@@ -116,6 +116,8 @@ struct Signals {
     int updatedArea = 0;        // pixels covered by updates
     bool preparedBeforeClose = false;
     bool closing = false;
+    int writes = 0;             // gdk_pixbuf_loader_write calls made
+    bool writeFailed = false;   // the last of them failed
 };
 
 void onSizePrepared(GdkPixbufLoader*, int width, int height, gpointer data) {
@@ -159,7 +161,9 @@ Loaded loadChunked(const Bytes& bytes, const Feed& feed, Signals* signals = null
     bool written = true;
     for (size_t at = 0; written && at < bytes.size(); at += chunk) {
         written = gdk_pixbuf_loader_write(loader, bytes.data() + at, std::min(chunk, bytes.size() - at), &error);
+        ++s->writes;
     }
+    s->writeFailed = !written;
     s->closing = true;
     // A failed write has closed the loader already; closing again only
     // keeps GLib from warning.
@@ -322,85 +326,43 @@ TEST(LoaderFormat, FileInfoNeedsOnlyTheStart) {
 
 // The shared fixtures (CDR_FIXTURES): each drawing, the outcome of
 // reading its whole picture, and the picture where it is delivered.
-struct FixtureRow {
-    std::string name;
-    int status = CDRP_OK;
-    int width = -1;  // -1: the drawing does not open
-    int height = -1;
-    std::string message;
-};
-
-std::string fixturesDir() {
-    const char* dir = g_getenv("CDR_FIXTURES");
-    return dir != nullptr ? dir : "";
-}
-
-int statusNamed(const std::string& name) {
-    static const std::pair<const char*, int> kStatuses[] = {
-        {"CDRP_OK", CDRP_OK}, {"CDRP_ENDED_EARLY", CDRP_ENDED_EARLY}, {"CDRP_RUN_LENGTH_JUMP", CDRP_RUN_LENGTH_JUMP},
-        {"CDRP_NO_PREVIEW", CDRP_NO_PREVIEW}, {"CDRP_HEADER_CUT_SHORT", CDRP_HEADER_CUT_SHORT},
-        {"CDRP_NOT_A_BITMAP", CDRP_NOT_A_BITMAP}, {"CDRP_FORM_NOT_TAKEN", CDRP_FORM_NOT_TAKEN},
-        {"CDRP_TOO_WIDE", CDRP_TOO_WIDE}, {"CDRP_DAMAGED", CDRP_DAMAGED}, {"CDRP_NO_PIXELS", CDRP_NO_PIXELS},
-        {"CDRP_TOP_DOWN", CDRP_TOP_DOWN}, {"CDRP_READ_FAILED", CDRP_READ_FAILED}, {"CDRP_NO_MEMORY", CDRP_NO_MEMORY},
-        {"CDRP_BAD_ARGUMENT", CDRP_BAD_ARGUMENT}, {"CDRP_TOO_SHORT", CDRP_TOO_SHORT},
-        {"CDRP_NOT_RIFF", CDRP_NOT_RIFF}, {"CDRP_OTHER_RIFF", CDRP_OTHER_RIFF}, {"CDRP_TOO_LARGE", CDRP_TOO_LARGE},
-    };
-    for (const auto& [text, value] : kStatuses) {
-        if (name == text) return value;
-    }
-    ADD_FAILURE() << "the manifest names an unknown status " << name;
-    return -1;
-}
-
-int numberOr(const std::string& field, int none) { return field == "-" ? none : std::stoi(field); }
+using cdrfixtures::Row;
 
 // The manifest's rows: those named hostile-* (hostile) or the others.
-std::vector<FixtureRow> fixtureRows(bool hostile) {
-    std::vector<FixtureRow> rows;
-    std::ifstream in(fixturesDir() + "/manifest.tsv");
-    std::string line;
-    if (!std::getline(in, line)) {
-        ADD_FAILURE() << "no manifest.tsv in " << fixturesDir();
-        return rows;
-    }
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-        if (f.size() < 6) continue;
-        f.resize(7);  // an empty message ends the line with its tab
-        if (hostile != (f[0].rfind("hostile-", 0) == 0)) continue;
-        rows.push_back({f[0], statusNamed(f[1]), numberOr(f[2], -1), numberOr(f[3], -1), f[6]});
-    }
-    EXPECT_FALSE(rows.empty()) << "no rows in " << fixturesDir() << "/manifest.tsv";
+std::vector<Row> fixtureRows(bool hostile) {
+    std::string problem;
+    std::vector<Row> rows = cdrfixtures::readManifest(cdrfixtures::folder(), &problem);
+    EXPECT_EQ(problem, "");
+    std::erase_if(rows, [hostile](const Row& r) { return r.hostile() != hostile; });
+    EXPECT_FALSE(rows.empty()) << "no rows in " << cdrfixtures::folder() << "/manifest.tsv";
     return rows;
 }
 
 // What a load must give for a row: the row's picture, or the error its
 // status and message call for (an early end included).
-Loaded expectedFor(const FixtureRow& r) {
+Loaded expectedFor(const Row& r) {
     Loaded want;
     if (r.status != CDRP_OK) {
         want.code = codeFor(r.status);
         want.message = r.message;
         return want;
     }
-    Ppm ref;
-    EXPECT_TRUE(readPpm(fixturesDir() + "/" + r.name + ".ppm", &ref)) << r.name << ".ppm";
+    int64_t width = 0, height = 0;
+    EXPECT_TRUE(cdrfixtures::readPpm(cdrfixtures::folder() + "/" + r.name + ".ppm", &width, &height, &want.rgb))
+        << r.name << ".ppm";
     want.ok = true;
-    want.width = ref.width;
-    want.height = ref.height;
-    want.rgb = ref.rgb;
+    want.width = static_cast<int>(width);
+    want.height = static_cast<int>(height);
     return want;
 }
 
 // Calls check(row, path, bytes, want) for each row of the manifest.
 template <typename Check>
 void forEachRow(bool hostile, Check check) {
-    if (fixturesDir().empty()) GTEST_SKIP() << "CDR_FIXTURES names no fixtures folder (the legs and ctest set it)";
-    for (const FixtureRow& r : fixtureRows(hostile)) {
+    if (cdrfixtures::folder().empty()) GTEST_SKIP() << "CDR_FIXTURES names no fixtures folder (the legs and ctest set it)";
+    for (const Row& r : fixtureRows(hostile)) {
         SCOPED_TRACE(r.name);
-        const std::string path = fixturesDir() + "/" + r.name + ".cdr";
+        const std::string path = cdrfixtures::folder() + "/" + r.name + ".cdr";
         Bytes bytes;
         ASSERT_TRUE(readFile(path, &bytes)) << path;
         check(r, path, bytes, expectedFor(r));
@@ -412,7 +374,7 @@ void forEachRow(bool hostile, Check check) {
 // manifest describes. A file that is not a drawing at all may go to another
 // loader or none as a whole file; it fails.
 TEST(Fixtures, EveryPathGivesTheManifestsOutcome) {
-    forEachRow(false, [](const FixtureRow& r, const std::string& path, const Bytes& bytes, const Loaded& want) {
+    forEachRow(false, [](const Row& r, const std::string& path, const Bytes& bytes, const Loaded& want) {
         const Loaded whole = loadWhole(path);
         if (cdrp_is_not_a_drawing(r.status)) {
             EXPECT_FALSE(whole.ok) << whole;
@@ -437,11 +399,18 @@ TEST(Fixtures, EveryPathGivesTheManifestsOutcome) {
 // Drawings whose headers claim far more than they hold, on each path a
 // desktop takes: the whole file, the loader fed 64 KiB at a time, and the
 // loader asked for a thumbnail's size (as gdk-pixbuf-thumbnailer asks).
-// Each ends (the test runs under a timeout) with the manifest's outcome.
+// Each ends (the test runs under a timeout) with the manifest's outcome;
+// a claim over the pixel limit in a drawing longer than one write ends the
+// load at its first write, without collecting the rest of the drawing.
 TEST(Fixtures, HostileClaimsEndWithTheManifestsOutcomeOnEveryPath) {
-    forEachRow(true, [](const FixtureRow&, const std::string& path, const Bytes& bytes, const Loaded& want) {
+    forEachRow(true, [](const Row& r, const std::string& path, const Bytes& bytes, const Loaded& want) {
         expectSame(loadWhole(path), want, "whole file", true);
-        expectSame(loadChunked(bytes, {65536, "cdr"}), want, "64 KiB a write");
+        Signals s;
+        expectSame(loadChunked(bytes, {65536, "cdr"}, &s), want, "64 KiB a write");
+        if (r.status == CDRP_TOO_LARGE && bytes.size() > 65536) {
+            EXPECT_EQ(s.writes, 1) << "writes taken before the refusal";
+            EXPECT_TRUE(s.writeFailed) << "refused only at the close";
+        }
         GError* error = nullptr;
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_size(path.c_str(), 256, 256, &error);
         const Loaded thumbnail = taken(pixbuf, error);
@@ -565,6 +534,24 @@ TEST(LoaderSignals, ComeAsViewersExpect) {
         expectSame(loadChunked(longer, {4096, "cdr"}, &s), direct(drawing), "a drawing going on after its preview");
         EXPECT_TRUE(s.preparedBeforeClose) << drawing.size() << " bytes";
     }
+}
+
+// A loader typed cdr gives what the library reads from the whole file, in
+// every chunking: a preview chunk in a RIFF file of another kind is no
+// drawing, refused as soon as its first bytes say so; a drawing cut inside
+// its palette is waited for until its last byte.
+TEST(LoaderFeeds, WaitWhileMoreBytesCanChangeTheRefusal) {
+    Bytes sample;
+    ASSERT_TRUE(readFile(CDR_SAMPLE, &sample));
+    Bytes other = sample;
+    std::copy_n("WAVE", 4, other.begin() + 8);
+    const Loaded refused = direct(other);
+    ASSERT_FALSE(refused.ok) << refused;
+    for (const Feed& feed : kTypedFeeds) expectSame(loadChunked(other, feed), refused, feedName(feed));
+    const Bytes cut(sample.begin(), sample.begin() + 34 + 40 + 600);
+    const Loaded cutShort = direct(cut);
+    ASSERT_FALSE(cutShort.ok) << cutShort;
+    for (const Feed& feed : kTypedFeeds) expectSame(loadChunked(cut, feed), cutShort, feedName(feed));
 }
 
 struct Broken {

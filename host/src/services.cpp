@@ -18,25 +18,36 @@ uint32_t handles(const HostPalette* palette) {
 
 void setHandles(HostPalette* palette, uint32_t n) { std::memcpy(palette->hostHead, &n, sizeof n); }
 
-void* allocOp(HostServices*, uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+}  // namespace
 
-void* allocZeroedOp(HostServices*, uint32_t count, uint32_t size) {
+void* Services::noted(HostServices* services, void* block) {
+    if (block == nullptr) owner(services)->allocationFailed_ = true;
+    return block;
+}
+
+namespace {
+
+void* allocOp(HostServices* services, uint32_t size) {
+    return Services::noted(services, std::malloc(size == 0 ? 1 : size));
+}
+
+void* allocZeroedOp(HostServices* services, uint32_t count, uint32_t size) {
     if (uint64_t{count} * size > UINT32_MAX) return nullptr;
-    return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+    return Services::noted(services, std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size));
 }
 
 void releaseOp(HostServices*, void* block) { std::free(block); }
 
-void* newObjectOp(HostServices*, int32_t kind) {
-    void* object = std::calloc(1, kObjectBytes);
+void* newObjectOp(HostServices* services, int32_t kind) {
+    void* object = Services::noted(services, std::calloc(1, kObjectBytes));
     if (object != nullptr) std::memcpy(object, &kind, sizeof kind);
     return object;
 }
 
-HostPalette* newPaletteOp(HostServices*, int32_t count) {
+HostPalette* newPaletteOp(HostServices* services, int32_t count) {
     if (count < 0) return nullptr;
-    auto* palette = static_cast<HostPalette*>(
-        std::calloc(1, CDR_PALETTE_ENTRIES_OFFSET + CDR_PALETTE_ENTRY_BYTES * static_cast<size_t>(count)));
+    auto* palette = static_cast<HostPalette*>(Services::noted(
+        services, std::calloc(1, CDR_PALETTE_ENTRIES_OFFSET + CDR_PALETTE_ENTRY_BYTES * static_cast<size_t>(count))));
     if (palette != nullptr) setHandles(palette, 1);
     return palette;
 }

@@ -2,10 +2,14 @@
 
 namespace cdrhost {
 
+// Both steps that allocate come before the reader's: a failed allocation
+// then leaves nothing of the reader's behind.
 std::unique_ptr<Session> Session::open(Stream& stream, Services& services, SrcInfo& info) {
-    CDRsrc* src = startSrcCDR(stream.record(), &info);
-    if (src == nullptr) return nullptr;
-    return std::unique_ptr<Session>(new Session(services, src));
+    std::unique_ptr<Session> session(new Session(services, nullptr));
+    session->objects_.reserve(4);
+    session->src_ = startSrcCDR(stream.record(), &info);
+    if (session->src_ == nullptr) return nullptr;
+    return session;
 }
 
 Session::~Session() {
@@ -14,6 +18,8 @@ Session::~Session() {
 }
 
 void* Session::nextObject() {
+    // Room for the object first, so that one the reader made is never lost.
+    if (objects_.size() == objects_.capacity()) objects_.reserve(2 * objects_.size() + 4);
     void* object = head().getObject(src_);
     if (object != nullptr) objects_.push_back(object);
     return object;

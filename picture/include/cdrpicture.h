@@ -282,6 +282,17 @@ const char* cdrp_status_id(int status);
  * as an unknown type and the latter as a damaged image. */
 int cdrp_is_not_a_drawing(int status);
 
+/* For loaders that collect a drawing as it arrives: whether a refusal that
+ * opening its first size bytes gave (status, with those bytes) can change
+ * once more bytes follow. 1 when the bytes end before the reader decides
+ * (before its preview chunk's name, inside the drawing's start, the
+ * preview's header or its palette), whatever reason they give so far; 0
+ * when the refusal stands whatever follows, and for every status that is
+ * no refusal of the bytes (a failed allocation or read, a picture that
+ * opens but is not delivered). A loader waits while this is 1 and reports
+ * the refusal once it is 0 or no more bytes will come. */
+int cdrp_refusal_may_change(int status, const void* bytes, size_t size);
+
 /* The signature for content sniffing: 1 when bytes start with "RIFF", any
  * four bytes and "CDR", which takes CDRP_SIGNATURE_BYTES bytes; 0
  * otherwise (also for fewer bytes or null). */

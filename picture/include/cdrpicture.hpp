@@ -133,6 +133,7 @@ public:
     Error readScaled(cdrp_form form, int32_t width, int32_t height, uint8_t* dest, size_t stride);
 
 private:
+    friend Error startRows(Drawing& drawing);
     struct State;
     explicit Drawing(std::unique_ptr<State> state);
     static std::unique_ptr<Drawing> open(std::unique_ptr<State> state, const Options& options, Error* error);

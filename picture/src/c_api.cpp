@@ -238,6 +238,11 @@ const char* cdrp_status_id(int status) { return cdrpicture::statusId(status); }
 
 int cdrp_is_not_a_drawing(int status) { return cdrpicture::isNotADrawing(status) ? 1 : 0; }
 
+int cdrp_refusal_may_change(int status, const void* bytes, size_t size) {
+    return cdrpicture::refusalMayChange(status, static_cast<const uint8_t*>(bytes), static_cast<int64_t>(size)) ? 1
+                                                                                                               : 0;
+}
+
 int cdrp_looks_like_drawing(const void* bytes, size_t size) {
     return cdrpicture::looksLikeDrawing(bytes, size) ? 1 : 0;
 }

@@ -122,9 +122,12 @@ int64_t rowsReach(const cdr::HeaderFacts& h, bool runLength, int64_t height) {
     return h.bitsOffset + paddedRow * (height - 1) + (rowBits + 7) / 8;
 }
 
-// Why the reader refused: the drawing's start read again and analysed.
-Error refusalOf(SourceStream& stream) {
-    if (stream.outOfMemory()) return failure(CDRP_NO_MEMORY, "not enough memory to read the drawing");
+// Why the reader refused: memory it could not have, else the drawing's
+// start read again and analysed.
+Error refusalOf(SourceStream& stream, const cdrhost::Services& services) {
+    if (stream.outOfMemory() || services.allocationFailed()) {
+        return failure(CDRP_NO_MEMORY, "not enough memory to read the drawing");
+    }
     uint8_t start[SourceStream::kStartBytes] = {};
     const int64_t got = stream.readStartAgain(start, sizeof start);
     if (stream.outOfMemory()) return failure(CDRP_NO_MEMORY, "not enough memory to read the drawing");
@@ -168,16 +171,23 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
     s.info = cdrhost::makeSrcInfo(s.services.record(), options.padMono ? 1 : 0);
     s.session = cdrhost::Session::open(*s.stream, s.services, s.info);
     if (!s.session) {
-        setError(error, refusalOf(*s.stream));
+        setError(error, refusalOf(*s.stream, s.services));
         return nullptr;
     }
     s.picture = s.session->nextPicture();
-    if (s.stream->outOfMemory()) {
+    if (s.stream->outOfMemory() || s.services.allocationFailed()) {
         setError(error, failure(CDRP_NO_MEMORY, "not enough memory to read the drawing"));
         return nullptr;
     }
-    cdr::HeaderFacts facts{};
+    // The reader looks for the preview chunk alone; a drawing is also what
+    // the signature says, so bytes of another kind are refused here as
+    // they are when cut short, and as every integration sniffs them.
     const std::vector<uint8_t>& start = s.stream->start();
+    if (!looksLikeDrawing(start.data(), start.size())) {
+        setError(error, refused(explainRefusal(start.data(), static_cast<int64_t>(start.size()))));
+        return nullptr;
+    }
+    cdr::HeaderFacts facts{};
     const bool analysed = start.size() >= static_cast<size_t>(cdr::kDrawingStartBytes + cdr::kFirstHeaderBytes) &&
                           cdr::analyseHeader(start.data() + cdr::kDrawingStartBytes, cdr::kDrawingStartBytes,
                                              &facts) == cdr::HeaderVerdict::Accepted;
@@ -249,7 +259,7 @@ Error Drawing::rowsOutcome() {
     e.rowsArrived = s.rowsDelivered;
     // Memory that ran out while the reader read may have cost it bytes it
     // was told were not there: no row after that can be trusted.
-    if (s.stream->outOfMemory()) {
+    if (s.stream->outOfMemory() || s.services.allocationFailed()) {
         e.status = CDRP_NO_MEMORY;
         e.message = "not enough memory to read the drawing";
         return e;
@@ -293,7 +303,13 @@ void Drawing::convertRow(const uint8_t* delivered, cdrp_form form, uint8_t* out)
 Error startRows(Drawing& drawing) {
     Error e = drawing.deliverable();
     if (e.failed()) return e;
-    if (!drawing.rewind()) return failure(CDRP_READ_FAILED, "the drawing cannot be read again from its preview's rows");
+    if (!drawing.rewind()) {
+        const Drawing::State& s = *drawing.state_;
+        if (s.stream->outOfMemory() || s.services.allocationFailed()) {
+            return failure(CDRP_NO_MEMORY, "not enough memory to read the drawing");
+        }
+        return failure(CDRP_READ_FAILED, "the drawing cannot be read again from its preview's rows");
+    }
     return Error{};
 }
 

@@ -1,5 +1,6 @@
 #include "refusal_reason.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -104,6 +105,37 @@ Refusal explainRefusal(const uint8_t* start, int64_t count) {
     }
     if (count < cdr::kDrawingStartBytes) return {CDRP_HEADER_CUT_SHORT, kCutBefore};
     return explainHeader(start + cdr::kDrawingStartBytes, count - cdr::kDrawingStartBytes);
+}
+
+bool refusalMayChange(int status, const uint8_t* start, int64_t count) {
+    switch (status) {
+        case CDRP_TOO_SHORT:
+        case CDRP_NOT_RIFF:
+        case CDRP_OTHER_RIFF:
+        case CDRP_NO_PREVIEW:
+        case CDRP_HEADER_CUT_SHORT:
+        case CDRP_NOT_A_BITMAP:
+        case CDRP_FORM_NOT_TAKEN:
+        case CDRP_TOO_WIDE:
+        case CDRP_DAMAGED: break;
+        default: return false;  // not a refusal of the bytes
+    }
+    // Bytes of another kind stay so; too few to tell may become a drawing.
+    if (status == CDRP_NOT_RIFF || status == CDRP_OTHER_RIFF) return false;
+    if (status == CDRP_TOO_SHORT) return true;
+    // The reader decides on its own points: the preview chunk, the header,
+    // then the palette. Until the bytes reach the point it refuses at, more
+    // of them may open the drawing.
+    const int64_t headerAt = cdr::kDrawingStartBytes;
+    if (start == nullptr || count < kChunkNameEnd) return true;
+    if (!cdr::hasPreviewChunk(start)) return false;
+    if (count < headerAt + 4) return true;
+    const int32_t size = cdr::takenHeaderSize(start + headerAt);
+    if (size == 0) return false;
+    if (count < headerAt + std::max(size, cdr::kFirstHeaderBytes)) return true;
+    cdr::HeaderFacts h{};
+    if (cdr::analyseHeader(start + headerAt, headerAt, &h) != cdr::HeaderVerdict::Accepted) return false;
+    return count < headerAt + size + int64_t{h.paletteEntryBytes} * h.form.paletteCount;
 }
 
 Refusal tooWide(int32_t width, int32_t bitCount) {

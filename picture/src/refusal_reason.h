@@ -20,6 +20,10 @@ struct Refusal {
 // longest header); count below that is the drawing's whole length.
 Refusal explainRefusal(const uint8_t* start, int64_t count);
 
+// As cdrp_refusal_may_change: whether the refusal status that the first
+// count bytes at start gave can change with more bytes.
+bool refusalMayChange(int status, const uint8_t* start, int64_t count);
+
 // A preview whose rows are longer than the reader (or, for run-length rows,
 // the library) takes.
 Refusal tooWide(int32_t width, int32_t bitCount);

@@ -17,31 +17,17 @@ from __future__ import annotations
 import argparse
 import os
 import resource
-import struct
 import sys
 import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
 
 import cdrreader
 
-
-def big_drawing(size: int, seed: int) -> bytes:
-    """A size x size 24-bit preview: a gradient that differs per seed."""
-    row_bytes = (3 * size + 3) // 4 * 4
-    pixels = bytearray(row_bytes * size)
-    line = bytearray(row_bytes)
-    ramp = bytes((x * 3 + seed) % 256 for x in range(3 * size))
-    for y in range(size):
-        line[:3 * size] = ramp[y % 7:] + ramp[:y % 7]
-        pixels[y * row_bytes:(y + 1) * row_bytes] = line
-    header = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(pixels), 3780, 3780, 0, 0)
-    dib = header + pixels
-    disp = struct.pack("<I", len(dib)) + dib
-    out = bytearray(b"RIFF\0\0\0\0CDR9vrsn" + struct.pack("<IH", 2, 900))
-    out += b"DISP" + struct.pack("<I", len(disp)) + disp
-    struct.pack_into("<I", out, 4, len(out) - 8)
-    return bytes(out)
+# The project's one writer of drawings.
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "fixtures"))
+import cdr_drawings  # noqa: E402
 
 
 def decode(source) -> bytes:
@@ -80,7 +66,7 @@ def main(argv=None) -> int:
     parser.add_argument("--source", choices=["bytes", "path", "file"], default="bytes")
     args = parser.parse_args(argv)
 
-    pictures = [big_drawing(args.size, k) for k in range(args.count)]
+    pictures = [cdr_drawings.gradient_rgb24(args.size, args.size, k) for k in range(args.count)]
     megabytes = sum(len(d) for d in pictures) / 1e6
     print(f"{args.count} previews of {args.size} x {args.size} pixels, 24 bits ({megabytes:.0f} MB) "
           f"from {args.source}, {os.cpu_count()} processors, cdrreader {cdrreader.__version__}")

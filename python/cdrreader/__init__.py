@@ -6,7 +6,7 @@ its preview and decodes it, through the project's picture library::
     import cdrreader
 
     with cdrreader.open("drawing.cdr") as preview:
-        print(preview.size, preview.mode, preview.compression)
+        print(preview.size, preview.mode, preview.compression)   # (320, 240) P none
         image = preview.to_image()          # a PIL.Image.Image
         raw = preview.tobytes()             # Pillow's raw layout for preview.mode
 

@@ -18,9 +18,16 @@ early (at ``load()`` and at ``verify()``), unless
 ``ImageFile.LOAD_TRUNCATED_IMAGES`` is set: then the rows that arrived come
 with the rest blank. Pillow's ``Image.MAX_IMAGE_PIXELS`` is the size guard,
 as for Pillow's own formats.
+
+The decoder takes the bytes Pillow reads from the file and decodes the
+picture once it holds as many as the rows need (the picture library's count,
+or the whole file when that is fewer), so ``ImageFile.Parser`` works too:
+since a drawing's end is known only from the whole file, the parser gathers
+it whole before decoding, as it does for PNG and JPEG.
 """
 from __future__ import annotations
 
+import os
 from typing import Any, Optional, Tuple
 
 from PIL import Image, ImageFile, ImagePalette
@@ -50,6 +57,21 @@ def _pillow_limit() -> Optional[int]:
     return None if limit is None else 2 * limit
 
 
+def _raw_mode(mode: str) -> str:
+    """Pillow's raw mode for the bytes Preview.tobytes() gives in mode."""
+    return "P;1" if mode == "1" else mode
+
+
+def _file_length(fp: Any) -> int:
+    """The bytes the file holds (Image.open gives plugins seekable files)."""
+    here = fp.tell()
+    try:
+        fp.seek(0, os.SEEK_END)  # some file objects' seek returns None
+        return fp.tell()
+    finally:
+        fp.seek(here)
+
+
 class CdrImageFile(ImageFile.ImageFile):
     """A drawing opened by ``PIL.Image.open``: its preview."""
 
@@ -63,12 +85,14 @@ class CdrImageFile(ImageFile.ImageFile):
         if not looks_like_drawing(self.fp.read(SIGNATURE_BYTES)):
             raise SyntaxError("not a CDR drawing")
         self.fp.seek(0)
+        limit = _pillow_limit()
         try:
-            preview = _Preview(self.fp, max_pixels=_pillow_limit())
+            preview = _Preview(self.fp, max_pixels=limit)
         except PreviewError as error:
             if error.not_a_drawing:  # left to Pillow's other formats
                 raise SyntaxError(str(error)) from error
             raise OSError(str(error)) from error
+        refusal = ""
         try:
             preview.check_deliverable()
         except PreviewError as error:
@@ -76,7 +100,17 @@ class CdrImageFile(ImageFile.ImageFile):
             if error.status != Status.TOO_LARGE:
                 preview.close()
                 raise OSError(str(error)) from error
-        self._preview = preview
+            refusal = str(error)  # for load(), when the image was opened without that guard
+        try:
+            # What the decoder waits for: the bytes the rows need, or all the
+            # file holds when that is fewer (a drawing cut short, or rows
+            # whose count is known only by reading them).
+            need, _ = preview.bytes_for_rows()
+            need = min(need, _file_length(self.fp)) if need > 0 else 0
+        except BaseException:
+            preview.close()
+            raise
+        self._preview = preview  # kept for verify()
         self._size = preview.size
         if preview.mode == "RGB":
             self.mode = "RGB"
@@ -86,7 +120,12 @@ class CdrImageFile(ImageFile.ImageFile):
             self.palette = ImagePalette.raw("RGB", colours)
         self.info["compression"] = preview.compression
         self.info["bits_per_pixel"] = preview.bits_per_pixel
-        self.tile = [(_DECODER, (0, 0) + preview.size, 0, (preview,))]
+        self.tile = [(_DECODER, (0, 0) + preview.size, 0, (need, _raw_mode(preview.mode), limit, refusal))]
+
+    def load_read(self, read_bytes: int) -> bytes:
+        # Defined so that ImageFile.Parser gathers the whole file before
+        # decoding: the bytes the decoder waits for are counted at open.
+        return self.fp.read(read_bytes)
 
     def verify(self) -> None:
         """Reads every row, as load() would, without keeping the picture:
@@ -106,24 +145,41 @@ class CdrImageFile(ImageFile.ImageFile):
             self.fp = None
 
     def load_end(self) -> None:
-        # The pixels are in; let go of the file.
+        # The pixels are in: let go of the preview opened to describe them.
         if self._preview is not None:
             self._preview.close()
             self._preview = None
 
 
 class _Decoder(ImageFile.PyDecoder):
-    """Delivers the whole picture through the preview's own decoding."""
+    """Gathers the drawing's bytes as Pillow gives them, from the drawing's
+    start, and decodes the picture from them once it holds the bytes its
+    rows need."""
 
-    _pulls_fd = True
+    def init(self, args: Tuple[int, str, Optional[int], str]) -> None:
+        self.args = args
+        self._need, self._rawmode, self._limit, self._refusal = args
+        # The bytes the file holds, at most: taken at once, filled as they come.
+        self._data = bytearray(max(self._need, 0))
+        self._filled = 0
 
     def decode(self, buffer: bytes) -> Tuple[int, int]:
-        (preview,) = self.args
+        if self._refusal:
+            raise OSError(self._refusal)
+        taken = min(len(buffer), len(self._data) - self._filled)
+        self._data[self._filled:self._filled + taken] = memoryview(buffer)[:taken]
+        self._filled += taken
+        if self._filled < len(self._data):
+            return len(buffer), 0
+        truncated = bool(ImageFile.LOAD_TRUNCATED_IMAGES)
         try:
-            data = preview.tobytes(partial=bool(ImageFile.LOAD_TRUNCATED_IMAGES))
+            with _Preview(self._data, max_pixels=self._limit) as preview:
+                data = preview.tobytes(partial=truncated)
         except PreviewError as error:
             raise OSError(str(error)) from error
-        self.set_as_raw(data, "P;1" if preview.mode == "1" else preview.mode)
+        finally:
+            self._data = bytearray()
+        self.set_as_raw(data, self._rawmode)
         return -1, 0
 
 

@@ -133,6 +133,39 @@ def test_pillow_gives_the_manifests_outcome(row, monkeypatch):
             monkeypatch.setattr(ImageFile, "LOAD_TRUNCATED_IMAGES", False)
 
 
+def parse(data: bytes, chunk: int):
+    with ImageFile.Parser() as parser:
+        for start in range(0, len(data), chunk):
+            parser.feed(data[start:start + chunk])
+    return parser.image
+
+
+@pytest.mark.parametrize("chunk", [None, 4096])
+@pytest.mark.parametrize("row", ROWS, ids=[row["name"] for row in ROWS])
+def test_pillows_parser_gives_the_manifests_outcome(row, chunk, monkeypatch):
+    """ImageFile.Parser fed the file whole and in pieces: the picture, or an
+    OSError (Image.open's own guard over Pillow's limit)."""
+    status = status_of(row)
+    data = drawing(row).read_bytes()
+    chunk = chunk or max(len(data), 1)
+    if status == "TOO_LARGE":
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", Image.DecompressionBombWarning)
+            with pytest.raises((Image.DecompressionBombError, OSError)):
+                parse(data, chunk)
+    elif status not in DELIVERED:
+        with pytest.raises(OSError, match="^cannot parse this image$"):
+            parse(data, chunk)
+    else:
+        if status != "OK":
+            with pytest.raises(OSError, match=f"^{re.escape(row['message'])}$"):
+                parse(data, chunk)
+            monkeypatch.setattr(ImageFile, "LOAD_TRUNCATED_IMAGES", True)
+        image = parse(data, chunk)
+        assert image.format == "CDR"
+        assert image.convert("RGB").tobytes() == expected_pixels(row)
+
+
 @pytest.mark.parametrize("row", ROWS, ids=[row["name"] for row in ROWS])
 def test_pillow_verify_reads_the_rows(row, monkeypatch):
     status = status_of(row)

@@ -96,7 +96,7 @@ def test_files_that_are_not_drawings_are_left_to_other_formats(name, data, fmt):
 
 def test_a_riff_start_too_short_to_tell_is_left_to_other_formats():
     with pytest.raises(UnidentifiedImageError):
-        Image.open(io.BytesIO(b"RIFF\x10\0\0\0CDR9vrsn"))
+        Image.open(io.BytesIO(FORMS[0].data[:16]))  # the signature, and no more than 16 bytes
 
 
 def test_verify_must_come_directly_after_open():

@@ -12,6 +12,7 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 import weakref
 from pathlib import Path
 
@@ -111,7 +112,7 @@ def seeked(f, position):
 
 # The shared drawings of every stored form, with what the header names.
 FORM_ROWS = [row for row in fixture_rows() if row["name"].startswith("form-")]
-COMPRESSION = {"form-rle8": "RLE8", "form-rle4": "RLE4", "form-rgb565": "bit fields"}
+COMPRESSION = {"form-rle8": "rle8", "form-rle4": "rle4", "form-rgb565": "bitfields"}
 BITS = {"form-pal1": 1, "form-pal4": 4, "form-pal8": 8, "form-rgb24": 24, "form-rgb565": 16, "form-rle8": 8,
         "form-rle4": 4}
 
@@ -127,7 +128,8 @@ def test_every_form_from_every_kind_of_source(row, source_kind, tmp_path):
     with cdrreader.open(source) as preview:
         assert preview.size == (width, height) and not preview.top_down
         assert preview.bits_per_pixel == BITS[name]
-        assert preview.compression == COMPRESSION.get(name, "no compression")
+        assert preview.compression == COMPRESSION.get(name, "none")
+        assert preview.compression_name == drawings.COMPRESSION_NAMES[preview.compression]
         assert preview.mode == {1: "1", 4: "P", 8: "P"}.get(BITS[name], "RGB")
         raw = preview.tobytes()
         assert as_rgb(preview, raw) == expected
@@ -463,8 +465,8 @@ def test_a_named_pipe_is_read_once_its_writer_comes(tmp_path):
 WAIT_ON_PIPE = r"""
 import sys
 import cdrreader
-print("opening", flush=True)
 try:
+    print("opening", flush=True)
     cdrreader.open(sys.argv[1])
 except KeyboardInterrupt:
     print("interrupted", flush=True)
@@ -478,9 +480,11 @@ def test_ctrl_c_stops_the_wait_on_a_pipe_without_a_writer(tmp_path):
                              stderr=subprocess.PIPE, text=True)
     try:
         assert child.stdout.readline() == "opening\n"
+        time.sleep(0.2)  # into the wait, most likely; an earlier signal is caught the same way
         child.send_signal(signal.SIGINT)
         out, err = child.communicate(timeout=120)
     finally:
         child.kill()
         child.wait()
     assert (child.returncode, out) == (3, "interrupted\n"), err
+

@@ -1,7 +1,10 @@
 #include "drawing_image.h"
 
+#include <QImageIOHandler>
+#include <QImageReader>
 #include <QVector>
 
+#include <algorithm>
 #include <string>
 
 namespace cdrqt {
@@ -15,10 +18,23 @@ cdrp_form formOf(QImage::Format format) {
     }
 }
 
-QImage noMemory(const QSize& size, cdrpicture::Error* error) {
+// Room for a picture, or a null image. Qt 6's handlers allocate through
+// QImageIOHandler::allocateImage, which applies the allocation limit; the
+// library has applied the same limit to the picture already.
+QImage newImage(const QSize& size, QImage::Format format) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QImage image;
+    if (!QImageIOHandler::allocateImage(size, format, &image)) return {};
+    return image;
+#else
+    return QImage(size, format);
+#endif
+}
+
+QImage noRoom(const QSize& size, cdrpicture::Error* error) {
     error->status = CDRP_NO_MEMORY;
-    error->message = "a picture of " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
-                     " pixels is more than can be held";
+    error->message = std::string(cdrp_status_name(CDRP_NO_MEMORY)) + " for a picture of " +
+                     std::to_string(size.width()) + " x " + std::to_string(size.height()) + " pixels";
     return {};
 }
 
@@ -26,9 +42,7 @@ QImage noMemory(const QSize& size, cdrpicture::Error* error) {
 // picture or an error, never one with blank rows.
 QImage outcome(QImage image, const cdrpicture::Error& result, cdrpicture::Error* error) {
     *error = result;
-    if (result.status == CDRP_OK) return image;
-    if (error->message.empty()) error->message = "its preview's rows stop short";
-    return {};
+    return result.status == CDRP_OK ? image : QImage();
 }
 
 }  // namespace
@@ -39,9 +53,19 @@ cdrpicture::Options readOptions() {
     return options;
 }
 
-// Qt 5 has no allocation limit of QImageReader's to honour: the library's
-// default is the limit.
-qint64 pixelLimit() { return CDRP_DEFAULT_MAX_PIXELS; }
+qint64 pixelLimit() {
+#ifdef CDR_FUZZ_MAX_PIXELS
+    return CDR_FUZZ_MAX_PIXELS;
+#else
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Megabytes; 0 turns Qt's check off, which leaves the library's.
+    if (const qint64 megabytes = QImageReader::allocationLimit(); megabytes > 0) {
+        return std::min<qint64>(CDRP_DEFAULT_MAX_PIXELS, megabytes * 1024 * 1024 / 4);
+    }
+#endif
+    return CDRP_DEFAULT_MAX_PIXELS;
+#endif
+}
 
 QImage::Format imageFormatOf(const cdrpicture::Description& d) {
     switch (d.pixelKind) {
@@ -62,14 +86,29 @@ bool sizeWithinLimit(const QSize& size, cdrpicture::Error* error) {
     return false;
 }
 
+cdrpicture::Error noMemory() {
+    cdrpicture::Error error;
+    error.status = CDRP_NO_MEMORY;
+    return error;
+}
+
+const char* reasonOf(const cdrpicture::Error& error) {
+    return error.message.empty() ? cdrp_status_name(error.status) : error.message.c_str();
+}
+
 QImage wholeImage(cdrpicture::Drawing& drawing, cdrpicture::Error* error) {
     const auto& d = drawing.description();
     *error = drawing.deliverable();
     if (error->failed()) return {};
-    QImage image(pictureSize(d), imageFormatOf(d));
-    if (image.isNull()) return noMemory(pictureSize(d), error);
-    const cdrpicture::Error result =
-        drawing.readPicture(formOf(image.format()), image.bits(), static_cast<size_t>(image.bytesPerLine()));
+    QImage image = newImage(pictureSize(d), imageFormatOf(d));
+    if (image.isNull()) return noRoom(pictureSize(d), error);
+    // One band of every row, straight into the picture; the band in which
+    // the rows stop short ends the read.
+    cdrpicture::Error result;
+    cdrp_band band{};
+    while (drawing.nextBand(formOf(image.format()), image.bits(), static_cast<size_t>(image.bytesPerLine()),
+                            d.height, &band, &result) == 1) {
+    }
     if (d.indexed()) {
         QVector<QRgb> table(d.paletteEntries);
         for (int i = 0; i < d.paletteEntries; ++i) {
@@ -84,8 +123,8 @@ QImage wholeImage(cdrpicture::Drawing& drawing, cdrpicture::Error* error) {
 QImage shrunkImage(cdrpicture::Drawing& drawing, const QSize& size, cdrpicture::Error* error) {
     *error = drawing.deliverable();
     if (error->failed()) return {};
-    QImage image(size, QImage::Format_RGB888);
-    if (image.isNull()) return noMemory(size, error);
+    QImage image = newImage(size, QImage::Format_RGB888);
+    if (image.isNull()) return noRoom(size, error);
     const cdrpicture::Error result = drawing.readScaled(CDRP_FORM_RGB8, size.width(), size.height(), image.bits(),
                                                         static_cast<size_t>(image.bytesPerLine()));
     return outcome(std::move(image), result, error);

@@ -6,11 +6,43 @@
 #include <QLoggingCategory>
 #include <QVariant>
 
+#include <new>
+
 #include "drawing_image.h"
 
 // On by default for warnings: QImageReader's own errorString() is generic,
 // so a failed read says why here.
 Q_LOGGING_CATEGORY(lcCdrImage, "cdrreader.imageformat", QtWarningMsg)
+
+namespace {
+
+// The device as the library's source. One that cannot seek is read
+// forwards only (the library keeps what it needs to go back to the
+// preview's header); one that can is read from where the drawing starts.
+cdrpicture::Source sourceOf(QIODevice* dev, qint64 start) {
+    cdrpicture::Source source;
+    source.read = [dev](void* dest, size_t count) -> int64_t {
+        try {
+            return dev->read(static_cast<char*>(dest), static_cast<qint64>(count));
+        } catch (...) {
+            return -1;
+        }
+    };
+    if (dev->isSequential()) return source;
+    source.seek = [dev, start](int64_t position) {
+        // The library takes a refused position as one past the end, where
+        // reads give nothing; a QBuffer asked to go there would warn.
+        if (position < 0 || position > dev->size() - start) return false;
+        try {
+            return dev->seek(start + position);
+        } catch (...) {
+            return false;
+        }
+    };
+    return source;
+}
+
+}  // namespace
 
 CdrHandler::CdrHandler() = default;
 CdrHandler::~CdrHandler() = default;
@@ -22,37 +54,34 @@ bool CdrHandler::canRead(QIODevice* device) {
 }
 
 bool CdrHandler::canRead() const {
+    if (read_) return false;
     // Once reading has begun the device has moved on from the start.
     if (opened_ ? !recognised_ : !canRead(device())) return false;
     setFormat("cdr");
     return true;
 }
 
+int CdrHandler::imageCount() const { return (opened_ ? recognised_ : canRead(device())) ? 1 : 0; }
+
+bool CdrHandler::jumpToNextImage() { return false; }
+
 bool CdrHandler::open() const {
     if (opened_) return drawing_ != nullptr;
     opened_ = true;
     QIODevice* dev = device();
-    if (!dev) {
-        openError_.status = CDRP_BAD_ARGUMENT;
-        openError_.message = "no device to read from";
-        return false;
+    try {
+        if (!dev) {
+            openError_.status = CDRP_BAD_ARGUMENT;
+            openError_.message = "no device to read from";
+            return false;
+        }
+        recognised_ = canRead(dev);
+        start_ = dev->isSequential() ? 0 : dev->pos();
+        drawing_ = cdrpicture::Drawing::openSource(sourceOf(dev, start_), cdrqt::readOptions(), &openError_);
+    } catch (const std::bad_alloc&) {
+        drawing_.reset();
+        openError_ = cdrqt::noMemory();
     }
-    recognised_ = canRead(dev);
-    const cdrpicture::Options options = cdrqt::readOptions();
-    if (dev->isSequential()) {
-        // A pipe or socket cannot go back to the preview's header: hold it all.
-        bytes_ = dev->readAll();
-        drawing_ = cdrpicture::Drawing::openMemory(bytes_.constData(), static_cast<size_t>(bytes_.size()),
-                                                   options, &openError_);
-        return drawing_ != nullptr;
-    }
-    start_ = dev->pos();
-    cdrpicture::Source source;
-    source.read = [dev](void* dest, size_t count) -> int64_t {
-        return dev->read(static_cast<char*>(dest), static_cast<qint64>(count));
-    };
-    source.seek = [dev, start = start_](int64_t position) { return dev->seek(start + position); };
-    drawing_ = cdrpicture::Drawing::openSource(std::move(source), options, &openError_);
     return drawing_ != nullptr;
 }
 
@@ -70,21 +99,40 @@ QSize CdrHandler::targetSize() const {
     return scaledSize_.isValid() && !scaledSize_.isEmpty() ? scaledSize_ : pictureSize();
 }
 
-void CdrHandler::warn(const std::string& reason) const {
-    auto* file = qobject_cast<QFileDevice*>(device());
-    const QString name = file && !file->fileName().isEmpty() ? file->fileName() : QStringLiteral("drawing");
-    qCWarning(lcCdrImage, "%s: %s", qUtf8Printable(name),
-              reason.empty() ? "the picture could not be read" : reason.c_str());
+void CdrHandler::warn(const cdrpicture::Error& error) const {
+    try {
+        // The file's name where the device is one; Qt gives no other.
+        auto* file = qobject_cast<QFileDevice*>(device());
+        const QString name = file && !file->fileName().isEmpty() ? file->fileName() : QStringLiteral("drawing");
+        qCWarning(lcCdrImage, "%s: %s", qUtf8Printable(name), cdrqt::reasonOf(error));
+    } catch (...) {
+        // Nothing more can be said without memory.
+    }
 }
 
 bool CdrHandler::read(QImage* image) {
+    // The drawing's one picture is given once, as a file's device is read
+    // once; a reader that asks again gets nothing.
+    if (read_) return false;
+    read_ = true;
+    try {
+        return readPicture(image);
+    } catch (const std::bad_alloc&) {
+        // Allocations of Qt's and the library's C++ side that fail throw;
+        // QImageReader gets a null image and the reason, as for any refusal.
+        warn(cdrqt::noMemory());
+        return false;
+    }
+}
+
+bool CdrHandler::readPicture(QImage* image) {
     if (!open()) {
-        warn(openError_.message);
+        warn(openError_);
         return false;
     }
     cdrpicture::Error error = drawing_->deliverable();
     if (error.failed()) {
-        warn(error.message);
+        warn(error);
         return false;
     }
     const QSize full = pictureSize(), target = targetSize();
@@ -98,35 +146,44 @@ bool CdrHandler::read(QImage* image) {
         if (!picture.isNull() && target != full) {
             picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                           .convertToFormat(QImage::Format_RGB888);
+            if (picture.isNull()) error = cdrqt::noMemory();
         }
     }
     if (picture.isNull()) {
-        warn(error.message);
+        warn(error);
         return false;
     }
+    // The stored form, as QImageReader::text() gives it before reading.
+    const auto& d = drawing_->description();
+    picture.setText(QStringLiteral("BitsPerPixel"), QString::number(d.storedBits));
+    picture.setText(QStringLiteral("Compression"), QString::fromStdString(cdrpicture::compressionName(d.compression)));
     *image = std::move(picture);
     return true;
 }
 
 QVariant CdrHandler::option(ImageOption option) const {
-    switch (option) {
-        case Size: {
-            const QSize size = pictureSize();
-            return size.isValid() ? QVariant(size) : QVariant();
+    try {
+        switch (option) {
+            case Size: {
+                const QSize size = pictureSize();
+                return size.isValid() ? QVariant(size) : QVariant();
+            }
+            case ImageFormat:
+                if (!pictureSize().isValid()) return {};
+                return targetSize() == pictureSize() ? cdrqt::imageFormatOf(drawing_->description())
+                                                     : QImage::Format_RGB888;
+            case ScaledSize: return scaledSize_;
+            case Description: {
+                if (!open()) return {};
+                const auto& d = drawing_->description();
+                return QStringLiteral("BitsPerPixel: %1\n\nCompression: %2")
+                    .arg(d.storedBits)
+                    .arg(QString::fromStdString(cdrpicture::compressionName(d.compression)));
+            }
+            default: return {};
         }
-        case ImageFormat:
-            if (!pictureSize().isValid()) return {};
-            return targetSize() == pictureSize() ? cdrqt::imageFormatOf(drawing_->description())
-                                                 : QImage::Format_RGB888;
-        case ScaledSize: return scaledSize_;
-        case Description: {
-            if (!open()) return {};
-            const auto& d = drawing_->description();
-            return QStringLiteral("BitsPerPixel: %1\n\nCompression: %2")
-                .arg(d.storedBits)
-                .arg(QString::fromStdString(cdrpicture::compressionName(d.compression)));
-        }
-        default: return {};
+    } catch (const std::bad_alloc&) {
+        return {};
     }
 }
 

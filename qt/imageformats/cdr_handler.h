@@ -1,7 +1,7 @@
 // Reads a drawing's preview for QImageReader through the picture library.
+// Built for Qt 5 and Qt 6 from this source.
 #pragma once
 
-#include <QByteArray>
 #include <QImageIOHandler>
 #include <QSize>
 
@@ -18,8 +18,13 @@ public:
     // peeks, so the device's position stays.
     static bool canRead(QIODevice* device);
 
+    // A drawing holds one picture: canRead() is true until it has been
+    // read, and there is no next one.
     bool canRead() const override;
     bool read(QImage* image) override;
+    int imageCount() const override;
+    bool jumpToNextImage() override;
+
     QVariant option(ImageOption option) const override;
     void setOption(ImageOption option, const QVariant& value) override;
     bool supportsOption(ImageOption option) const override;
@@ -30,13 +35,14 @@ private:
     bool open() const;
     QSize pictureSize() const;
     QSize targetSize() const;
-    void warn(const std::string& reason) const;
+    bool readPicture(QImage* image);
+    void warn(const cdrpicture::Error& error) const;
 
     mutable std::unique_ptr<cdrpicture::Drawing> drawing_;
     mutable cdrpicture::Error openError_;
     mutable bool opened_ = false;
     mutable bool recognised_ = false;  // the device started like a drawing when opened
-    mutable QByteArray bytes_;  // a sequential device's whole content
-    mutable qint64 start_ = 0;  // where the drawing starts in the device
+    mutable qint64 start_ = 0;         // where the drawing starts in a device that can seek
+    bool read_ = false;                // read() has been called: the one picture is taken
     QSize scaledSize_;
 };

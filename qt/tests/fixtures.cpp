@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cdr_builder.h"
+#include "manifest.h"
 
 namespace cdrqt {
 namespace {
@@ -26,7 +27,7 @@ uint32_t le32(const QByteArray& b, int at) {
 
 }  // namespace
 
-QString fixturesDir() { return qEnvironmentVariable("CDR_FIXTURES"); }
+QString fixturesDir() { return QString::fromStdString(cdrfixtures::folder()); }
 
 QByteArray fixtureDrawing(const QString& name) {
     QFile file(fixturesDir() + QLatin1Char('/') + name + QStringLiteral(".cdr"));

@@ -3,10 +3,14 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QMovie>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +22,8 @@
 
 #include "cdrpicture.hpp"
 #include "fixtures.h"
+#include "manifest.h"
+#include "pipe.h"
 
 using namespace cdrqt;
 
@@ -25,9 +31,12 @@ Q_DECLARE_METATYPE(QImage::Format)
 
 namespace {
 
-// What the plugin says through its logging category, kept for the tests.
+// What the plugin says through its logging category, kept for the tests,
+// and what Qt's devices say of the plugin's use of them (a QBuffer asked
+// to go past its end).
 QMutex warningsLock;
 QStringList warnings;
+QStringList deviceWarnings;
 QtMessageHandler previousHandler = nullptr;
 
 void keepPluginMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -35,6 +44,10 @@ void keepPluginMessages(QtMsgType type, const QMessageLogContext& context, const
         QMutexLocker lock(&warningsLock);
         warnings.append(text);
         return;
+    }
+    if (text.startsWith(QLatin1String("QBuffer::")) || text.startsWith(QLatin1String("QIODevice::"))) {
+        QMutexLocker lock(&warningsLock);
+        deviceWarnings.append(text);
     }
     previousHandler(type, context, text);
 }
@@ -44,28 +57,13 @@ QStringList takeWarnings() {
     return std::exchange(warnings, {});
 }
 
+QStringList takeDeviceWarnings() {
+    QMutexLocker lock(&warningsLock);
+    return std::exchange(deviceWarnings, {});
+}
+
 QImage rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB888); }
 
-// A device that cannot seek, as a pipe.
-class Pipe : public QIODevice {
-public:
-    explicit Pipe(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return bytes_.size() - at_ + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char* data, qint64 most) override {
-        const qint64 n = std::min(most, bytes_.size() - at_);
-        std::memcpy(data, bytes_.constData() + at_, static_cast<size_t>(n));
-        at_ += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray bytes_;
-    qint64 at_ = 0;
-};
 
 void put32(QByteArray& b, int at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
@@ -78,27 +76,24 @@ constexpr int kHeaderSize = 34, kWidth = 38, kHeight = 42, kColoursUsed = 66, kP
 // its whole picture and its message.
 struct FixtureRow {
     QString name;
-    QString status;  // CDRP_OK, CDRP_ENDED_EARLY, ...
+    QString status;  // the status's token: OK, ENDED_EARLY, ...
     QSize size;      // invalid when the drawing does not open
     QString message;
 };
 
-
 // The manifest's rows (hostile: only those named hostile-*); empty without
-// a fixtures folder.
+// a fixtures folder. A manifest that cannot be read is a failure.
 QList<FixtureRow> fixtureRows(bool hostile) {
     QList<FixtureRow> rows;
-    QFile manifest(fixturesDir() + QStringLiteral("/manifest.tsv"));
-    if (fixturesDir().isEmpty() || !manifest.open(QIODevice::ReadOnly)) return rows;
-    manifest.readLine();  // the column names
-    while (!manifest.atEnd()) {
-        QStringList f = QString::fromUtf8(manifest.readLine()).remove(QLatin1Char('\n')).split(QLatin1Char('\t'));
-        if (f.size() < 6) continue;
-        while (f.size() < 7) f.append(QString());
-        if (hostile != f[0].startsWith(QLatin1String("hostile-"))) continue;
-        const QSize size = f[2] == QLatin1String("-") ? QSize() : QSize(f[2].toInt(), f[3].toInt());
-        rows.append({f[0], f[1], size, f[6]});
+    if (fixturesDir().isEmpty()) return rows;
+    std::string error;
+    for (const cdrfixtures::Row& r : cdrfixtures::readManifest(cdrfixtures::folder(), &error)) {
+        if (hostile != r.hostile()) continue;
+        const QSize size = r.opens() ? QSize(int(r.width), int(r.height)) : QSize();
+        rows.append({QString::fromStdString(r.name), QString::fromStdString(r.statusId), size,
+                     QString::fromStdString(r.message)});
     }
+    if (!error.empty()) qFatal("%s", error.c_str());
     return rows;
 }
 
@@ -113,6 +108,7 @@ class ImagePluginTest : public QObject {
 
 private:
     QTemporaryDir dir_;
+    int qtDefaultLimit_ = 0;  // Qt 6's allocation limit as the test found it, in megabytes
 
     QString file(const QString& name, const QByteArray& bytes) {
         const QString path = dir_.filePath(name);
@@ -125,9 +121,18 @@ private slots:
         QVERIFY2(!qEnvironmentVariableIsEmpty("QT_PLUGIN_PATH"), "QT_PLUGIN_PATH names no plugin folder");
         QVERIFY(dir_.isValid());
         previousHandler = qInstallMessageHandler(keepPluginMessages);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        // The fixtures' outcomes are those of the library's own pixel limit:
+        // Qt 6's allocation limit is allocationLimit()'s subject alone.
+        qtDefaultLimit_ = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(0);
+#endif
     }
     void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
-    void init() { takeWarnings(); }
+    void init() {
+        takeWarnings();
+        takeDeviceWarnings();
+    }
 
     void announcesFormatAndMimeTypes() {
         QVERIFY(QImageReader::supportedImageFormats().contains("cdr"));
@@ -233,7 +238,7 @@ private slots:
         const QString path = fixturesDir() + QLatin1Char('/') + name + QStringLiteral(".cdr");
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        Pipe pipe(bytes);
+        Pipe pipe(bytes, 997);
         QImageReader fromFile(path), fromBuffer(&buffer), fromPipe(&pipe);
         struct Way {
             QImageReader* reader;
@@ -247,13 +252,13 @@ private slots:
             QImageReader* reader = way.reader;
             QCOMPARE(reader->format() == "cdr", ours);
             // A top-down preview's size is known (positive); its rows are refused.
-            if (ours && (status == QLatin1String("CDRP_OK") || status == QLatin1String("CDRP_TOP_DOWN"))) {
+            if (ours && (status == QLatin1String("OK") || status == QLatin1String("TOP_DOWN"))) {
                 QCOMPARE(reader->size(), size);
             }
             const QImage::Format announced = reader->imageFormat();
             const QImage image = reader->read();
             const QStringList said = takeWarnings();
-            if (status == QLatin1String("CDRP_OK")) {
+            if (status == QLatin1String("OK")) {
                 QVERIFY2(!image.isNull(), qPrintable(way.how + QStringLiteral(": ") + said.join(QLatin1Char(' '))));
                 QCOMPARE(rgb(image), fixturePicture(name));
                 // As announced before reading; palette pictures keep their palette.
@@ -268,6 +273,9 @@ private slots:
                 QVERIFY2(image.isNull(), qPrintable(way.how));
                 QVERIFY(said.isEmpty());
             }
+            // The plugin never asks a device for a place it does not have.
+            const QStringList device = takeDeviceWarnings();
+            QVERIFY2(device.isEmpty(), qPrintable(way.how + QStringLiteral(": ") + device.join(QLatin1Char(' '))));
         }
     }
 
@@ -292,7 +300,7 @@ private slots:
         reader.setScaledSize(QSize(256, 256));
         const QImage image = reader.read();
         const QStringList said = takeWarnings();
-        if (status == QLatin1String("CDRP_OK")) {
+        if (status == QLatin1String("OK")) {
             QVERIFY2(!image.isNull(), qPrintable(said.join(QLatin1Char(' '))));
             QVERIFY(image.width() <= 256 && image.height() <= 256);
         } else {
@@ -336,10 +344,154 @@ private slots:
         QCOMPARE(rgb(image), white);
     }
 
+    // Before reading, through the reader, and in the image read, as Qt's
+    // own plugins give their texts.
+    void describesTheStoredForm_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("bits");
+        QTest::addColumn<QString>("compression");
+        QTest::newRow("sample") << samplePath() << QStringLiteral("8") << QStringLiteral("no compression");
+        if (!fixturesDir().isEmpty()) {
+            QTest::newRow("rle4") << fixturesDir() + QStringLiteral("/form-rle4.cdr") << QStringLiteral("4")
+                                  << QStringLiteral("RLE4");
+            QTest::newRow("5-6-5") << fixturesDir() + QStringLiteral("/form-rgb565.cdr") << QStringLiteral("16")
+                                   << QStringLiteral("bit fields");
+        }
+    }
     void describesTheStoredForm() {
-        QImageReader reader(samplePath());
-        QCOMPARE(reader.text(QStringLiteral("Compression")), QStringLiteral("no compression"));
-        QCOMPARE(reader.text(QStringLiteral("BitsPerPixel")), QStringLiteral("8"));
+        QFETCH(QString, path);
+        QFETCH(QString, bits);
+        QFETCH(QString, compression);
+        QImageReader reader(path);
+        QCOMPARE(reader.text(QStringLiteral("BitsPerPixel")), bits);
+        QCOMPARE(reader.text(QStringLiteral("Compression")), compression);
+        const QImage image = reader.read();
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.text(QStringLiteral("BitsPerPixel")), bits);
+        QCOMPARE(image.text(QStringLiteral("Compression")), compression);
+    }
+
+    void onePictureOnly_data() {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("readable");
+        for (const bool readable : {true, false}) {
+            for (const char* device : {"file", "buffer", "sequential"}) {
+                QTest::newRow(qPrintable(QString::fromLatin1(device) + (readable ? QString() : QStringLiteral(", cut short"))))
+                    << QString::fromLatin1(device) << readable;
+            }
+        }
+    }
+    // A drawing holds one picture: once it has been read the reader has no
+    // more, as Qt's own single-picture plugins say, so that the usual loop
+    // `while (reader.canRead()) reader.read();` ends.
+    void onePictureOnly() {
+        QFETCH(QString, device);
+        QFETCH(bool, readable);
+        QByteArray bytes = readable ? sampleDrawing() : sampleDrawing().left(kPixels + 320 * 100);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        Pipe pipe(bytes, 997);
+        QImageReader reader;
+        if (device == QLatin1String("file")) reader.setFileName(file(QStringLiteral("one.cdr"), bytes));
+        if (device == QLatin1String("buffer")) reader.setDevice(&buffer);
+        if (device == QLatin1String("sequential")) reader.setDevice(&pipe);
+        QCOMPARE(reader.imageCount(), 1);
+        QVERIFY(reader.canRead());
+        int reads = 0;
+        QImage first;
+        while (reader.canRead() && reads < 5) {
+            const QImage image = reader.read();
+            if (reads++ == 0) first = image;
+        }
+        QCOMPARE(reads, 1);
+        QCOMPARE(first.isNull(), !readable);
+        QCOMPARE(reader.imageCount(), 1);
+        QVERIFY(!reader.jumpToNextImage());
+        QCOMPARE(reader.currentImageNumber(), 0);
+        // Asked again all the same, it gives nothing and says nothing more.
+        QVERIFY(reader.read().isNull());
+        QCOMPARE(takeWarnings().size(), readable ? 0 : 1);
+    }
+
+    // A QMovie on a drawing shows its one frame and finishes.
+    void movieShowsOneFrame() {
+        QMovie movie(samplePath());
+        QVERIFY(movie.isValid());
+        QCOMPARE(movie.frameCount(), 1);
+        QSignalSpy frames(&movie, &QMovie::frameChanged);
+        QSignalSpy finished(&movie, &QMovie::finished);
+        movie.start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QTest::qWait(100);
+        QCOMPARE(frames.count(), 1);
+        QCOMPARE(movie.state(), QMovie::NotRunning);
+        QCOMPARE(rgb(movie.currentImage()), sampleExpected());
+    }
+
+    // A device that cannot seek is read through the library's read
+    // callback, as far as the drawing's picture needs: what follows it in
+    // the device stays there.
+    void sequentialDeviceReadAsNeeded() {
+        const QByteArray after(4 << 20, 'x');
+        Pipe pipe(sampleDrawing() + after, 997);
+        QImageReader reader(&pipe);
+        QCOMPARE(rgb(reader.read()), sampleExpected());
+        QVERIFY2(pipe.left() + pipe.bytesAvailable() >= after.size() - (1 << 20),
+                 qPrintable(QStringLiteral("%1 of the %2 bytes after the drawing left").arg(pipe.left()).arg(after.size())));
+    }
+
+    void allocationLimit_data() {
+        QTest::addColumn<int>("megabytes");  // -1: Qt's default
+        QTest::addColumn<QSize>("size");     // of a 1-bit drawing
+        QTest::addColumn<QSize>("scaled");   // asked of the reader; invalid: the whole picture
+        QTest::newRow("4 MB: 1024 x 1024 within (4 bytes a pixel)") << 4 << QSize(1024, 1024) << QSize();
+        QTest::newRow("3 MB: 1024 x 1024 over") << 3 << QSize(1024, 1024) << QSize();
+        QTest::newRow("3 MB: 1024 x 1024 over, scaled too") << 3 << QSize(1024, 1024) << QSize(64, 64);
+        QTest::newRow("1 MB: 512 x 512 within, just") << 1 << QSize(512, 512) << QSize();
+        QTest::newRow("1 MB: 512 x 513 over, just") << 1 << QSize(512, 513) << QSize();
+        QTest::newRow("Qt's default: 8200 x 8200") << -1 << QSize(8200, 8200) << QSize();
+        QTest::newRow("Qt's default: 5792 x 5792") << -1 << QSize(5792, 5792) << QSize();
+        QTest::newRow("none: 8200 x 8200, the library's limit alone") << 0 << QSize(8200, 8200) << QSize();
+    }
+    // Qt 6's QImageReader::allocationLimit() is the library's pixel limit
+    // (never above its own): a picture Qt would not allocate is refused with
+    // the library's reason before anything is read, one it would is read.
+    void allocationLimit() {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+        QSKIP("Qt 5 has no QImageReader::allocationLimit()");
+#else
+        QFETCH(int, megabytes);
+        QFETCH(QSize, size);
+        QFETCH(QSize, scaled);
+        const int limit = megabytes < 0 ? qtDefaultLimit_ : megabytes;
+        QImageReader::setAllocationLimit(limit);
+        const auto restore = qScopeGuard([] { QImageReader::setAllocationLimit(0); });
+        // Qt's own rule for a picture of this size, as its plugins allocate
+        // (it warns when it refuses).
+        QImage room;
+        const bool qtTakes = QImageIOHandler::allocateImage(size, QImage::Format_Mono, &room);
+        room = QImage();
+        const QByteArray drawing = monoDrawing(size.width(), size.height());
+        const QString path = file(QStringLiteral("limit.cdr"), drawing);
+        QImageReader reader(path);
+        reader.setScaledSize(scaled);
+        const QImage image = reader.read();
+        const QStringList said = takeWarnings();
+        if (qtTakes) {
+            QVERIFY2(!image.isNull(), qPrintable(said.join(QLatin1Char(' '))));
+            QCOMPARE(image.size(), scaled.isValid() ? scaled : size);
+            return;
+        }
+        QVERIFY(image.isNull());
+        cdrpicture::Options options;
+        options.maxPixels = qint64(limit) * 1024 * 1024 / 4;
+        cdrpicture::Error error;
+        const auto opened = cdrpicture::Drawing::openMemory(drawing.constData(), size_t(drawing.size()), options, &error);
+        QVERIFY(opened);
+        const cdrpicture::Error refusal = opened->deliverable();
+        QCOMPARE(refusal.status, CDRP_TOO_LARGE);
+        QCOMPARE(said, QStringList{path + QStringLiteral(": ") + QString::fromStdString(refusal.message)});
+#endif
     }
 
     void sizeAndFormatBeforeReading_data() {
@@ -402,7 +554,7 @@ private slots:
         QFETCH(QString, device);
         const QByteArray junk(777, 'x');
         QByteArray bytes = device == QLatin1String("offset") ? junk + sampleDrawing() : sampleDrawing();
-        Pipe pipe(bytes);
+        Pipe pipe(bytes, 997);
         QBuffer plain(&bytes);
         plain.open(QIODevice::ReadOnly);
         if (device == QLatin1String("offset")) plain.seek(junk.size());
@@ -527,6 +679,8 @@ private slots:
             } else {
                 QCOMPARE(image.size(), round % 4 == 1 ? QSize(40, 30) : size);
             }
+            const QStringList device = takeDeviceWarnings();
+            QVERIFY2(device.isEmpty(), qPrintable(device.join(QLatin1Char(' '))));
         }
     }
 
@@ -559,5 +713,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ImagePluginTest)
+QTEST_MAIN(ImagePluginTest)
 #include "image_plugin_test.moc"

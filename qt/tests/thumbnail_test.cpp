@@ -1,14 +1,20 @@
 // The KIO thumbnail plugin: its metadata, its create() called in this
 // process, and thumbnails made the way Dolphin asks for them, through
-// KIO::filePreview and KIO's thumbnail worker.
+// KIO::filePreview and KIO's thumbnail worker; and the viewer's desktop
+// entry among the applications KDE offers for drawings.
+#include <KApplicationTrader>
 #include <KFileItem>
 #include <KIO/PreviewJob>
 #include <KIO/ThumbnailCreator>
 #include <KPluginFactory>
 #include <KPluginMetaData>
+#include <KSycoca>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QEventLoop>
+#include <QIcon>
+#include <QSet>
 #include <QMimeDatabase>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -109,8 +115,30 @@ private:
         QVERIFY2(largestDifference(rgb(got), expected) <= (factor == 1 ? 0 : 1), "pixels differ");
     }
 
+    bool viewerEntered_ = false;
+
 private slots:
-    void initTestCase() { QVERIFY(dir_.isValid()); }
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+#ifdef CDR_VIEWER_DESKTOP_FILE
+        // In place before KDE's service cache is first built (on first use,
+        // in the session's private cache folder), as if installed earlier;
+        // its TryExec finds cdrview on the PATH, as installed.
+        qputenv("PATH", QByteArray(CDR_VIEWER_DIR ":") + qgetenv("PATH"));
+        const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        QVERIFY2(!qEnvironmentVariableIsEmpty("XDG_DATA_HOME") && apps.startsWith(qEnvironmentVariable("XDG_DATA_HOME")),
+                 "the applications folder is not the test's own (run-session.sh sets XDG_DATA_HOME)");
+        QVERIFY(QDir().mkpath(apps));
+        QFile::remove(apps + QStringLiteral("/cdrview.desktop"));
+        viewerEntered_ = QFile::copy(QStringLiteral(CDR_VIEWER_DESKTOP_FILE), apps + QStringLiteral("/cdrview.desktop"));
+        // Its icon where an installed one lies, in the hicolor theme.
+        const QString icons = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                              QStringLiteral("/icons/hicolor/scalable/apps");
+        QVERIFY(QDir().mkpath(icons));
+        QFile::remove(icons + QStringLiteral("/cdrview.svg"));
+        QVERIFY(QFile::copy(QStringLiteral(CDR_VIEWER_ICON), icons + QStringLiteral("/cdrview.svg")));
+#endif
+    }
 
     void metadata() {
         const KPluginMetaData data = pluginData();
@@ -178,6 +206,55 @@ private slots:
         QVERIFY2(!stored.isNull(), qPrintable(cached));
         QCOMPARE(stored.size(), QSize(128, 96));
         QCOMPARE(stored.text(QStringLiteral("Thumb::URI")), QString::fromLatin1(uri));
+    }
+
+    // The desktop entry's icon, found by name in the icon theme and drawn.
+    void viewerIconFound() {
+#ifndef CDR_VIEWER_DESKTOP_FILE
+        QSKIP("cdrview is not part of this build");
+#else
+        // hicolor: the theme every icon theme falls back to (Qt's offscreen
+        // platform names none of its own).
+        if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
+        // The user's icon folder, where initTestCase put it, is searched as
+        // the icon theme specification has it (Qt took its list before the
+        // folder was made).
+        const QString userIcons =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/icons");
+        if (!QIcon::themeSearchPaths().contains(userIcons)) {
+            QIcon::setThemeSearchPaths(QStringList{userIcons} + QIcon::themeSearchPaths());
+        }
+        const QIcon icon = QIcon::fromTheme(QStringLiteral("cdrview"));
+        QVERIFY2(!icon.isNull(), "no icon cdrview in the icon theme");
+        const QImage drawn = icon.pixmap(48, 48).toImage();
+        QCOMPARE(drawn.size(), QSize(48, 48));
+        QSet<QRgb> colours;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) colours.insert(drawn.pixel(x, y));
+        }
+        QVERIFY2(colours.size() > 4, qPrintable(QStringLiteral("the icon is drawn in %1 colours").arg(colours.size())));
+#endif
+    }
+
+    // Dolphin's "Open With" for a drawing lists cdrview once its desktop
+    // entry is in the user's applications folder (private here).
+    void viewerOfferedForDrawings() {
+#ifndef CDR_VIEWER_DESKTOP_FILE
+        QSKIP("cdrview is not part of this build");
+#else
+        QVERIFY2(viewerEntered_, "the desktop entry is not in the test's applications folder");
+        KSycoca::self()->ensureCacheValid();
+        const QStringList types = QStringLiteral(CDR_MIME_TYPES).split(QLatin1Char(' '));
+        QVERIFY(!types.isEmpty());
+        for (const QString& type : types) {
+            QStringList offered;
+            for (const KService::Ptr& service : KApplicationTrader::queryByMimeType(type)) {
+                offered.append(service->desktopEntryName());
+            }
+            QVERIFY2(offered.contains(QStringLiteral("cdrview")),
+                     qPrintable(type + QStringLiteral(": ") + offered.join(QLatin1Char(' '))));
+        }
+#endif
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <new>
 
 #include "drawing_image.h"
 
@@ -21,6 +22,16 @@ public:
 
     KIO::ThumbnailResult create(const KIO::ThumbnailRequest& request) override {
         const QString path = request.url().toLocalFile();
+        try {
+            return thumbnailOf(path, request.targetSize());
+        } catch (const std::bad_alloc&) {
+            // As for any refusal: no thumbnail, and why.
+            return fail(path, cdrqt::noMemory());
+        }
+    }
+
+private:
+    static KIO::ThumbnailResult thumbnailOf(const QString& path, const QSize& box) {
         cdrpicture::Error error;
         auto drawing =
             cdrpicture::Drawing::openPath(QFile::encodeName(path).toStdString(), cdrqt::readOptions(), &error);
@@ -29,7 +40,6 @@ public:
 
         const QSize whole = cdrqt::pictureSize(drawing->description());
         // KIO asks for a square; the longer side fits its shorter side.
-        const QSize box = request.targetSize();
         QSize size = whole;
         if (!box.isEmpty()) {
             int32_t width = 0, height = 0;
@@ -42,9 +52,12 @@ public:
         return KIO::ThumbnailResult::pass(thumbnail);
     }
 
-private:
     static KIO::ThumbnailResult fail(const QString& path, const cdrpicture::Error& error) {
-        qCWarning(lcCdrThumbnail, "%s: %s", qUtf8Printable(path), error.message.c_str());
+        try {
+            qCWarning(lcCdrThumbnail, "%s: %s", qUtf8Printable(path), cdrqt::reasonOf(error));
+        } catch (...) {
+            // Nothing more can be said without memory.
+        }
         return KIO::ThumbnailResult::fail();
     }
 };

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # GTK desktops: the gdk-pixbuf loader's tests on a module cache of the
-# system's loaders and this one, then the desktop's own programs on
-# drawings (gtk/tests/desktop_test.py): gdk-pixbuf-thumbnailer, GNOME's
+# system's loaders and this one; gdk-pixbuf's own suites over the fixtures
+# and the shared corpus (gtk/tests/gdk-pixbuf/suites.py: Debian's
+# gdk-pixbuf-tests and this project's pixbuf-lowmem); then the desktop's own
+# programs on drawings (gtk/tests/desktop_test.py): gdk-pixbuf-thumbnailer, GNOME's
 # thumbnail factory with and without its sandbox, tumbler over D-Bus, and
-# Eye of GNOME under Xvfb. As root in CI the Debian package is installed
-# for the sandboxed factory, which sees only /usr, and removed at the end;
-# the package's trigger must refresh gdk-pixbuf's loader cache both times.
+# Eye of GNOME under Xvfb. As root in CI the loader's Debian package (with
+# the module's) is installed for the sandboxed factory, which sees only
+# /usr, and removed at the end: its thumbnailer entry alone must make
+# GNOME's thumbnails, and its trigger must refresh gdk-pixbuf's loader
+# cache both times.
 # CDR_GTK_SCREENSHOT=1 also writes the viewer's screenshot to docs/.
 set -eu
 root="$CDR_ROOT"
@@ -23,7 +27,7 @@ if ! /usr/bin/python3 -c 'import gi' 2>/dev/null; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCDR_WERROR=ON >/dev/null
-cmake --build "$build" -j "$CDR_JOBS" --target pixbufloader-cdr cdrpreview gtk_loader_tests cdr_fixtures
+cmake --build "$build" -j "$CDR_JOBS" --target pixbufloader-cdr cdrpreview gtk_loader_tests cdr_fixtures pixbuf_lowmem
 ctest --test-dir "$build" -L gtk -j "$CDR_JOBS" --output-on-failure
 
 loader_cache="$(pkg-config --variable=gdk_pixbuf_cache_file gdk-pixbuf-2.0)"
@@ -32,7 +36,7 @@ installed_here=0
 remove_package() {
   [ "$installed_here" = 1 ] || return 0
   installed_here=0
-  dpkg -P cdrreader-gdk-pixbuf cdrpreview libcdrreader0 >/dev/null
+  dpkg -P cdrreader-gdk-pixbuf libcdrreader0 >/dev/null
   if cached; then
     echo "gtk: $loader_cache still lists the loader after the package's removal" >&2
     return 1
@@ -51,10 +55,10 @@ if [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ] && command -v dpkg-deb >/dev/null;
     rm -rf "$debs/packages"
     cpack -G DEB --config "$debs/CPackConfig.cmake" -B "$debs/packages" >"$debs/cpack.log" 2>&1 ||
       { cat "$debs/cpack.log" >&2; exit 1; }
-    # The loader, the tool (whose thumbnailer entry the factory runs) and
-    # the module both depend on.
-    debs_used=("$debs"/packages/{libcdrreader0,cdrpreview,cdrreader-gdk-pixbuf}_*.deb)
-    deb="${debs_used[2]}"
+    # The loader, with its thumbnailer entry, and the module it depends on:
+    # no tool.
+    debs_used=("$debs"/packages/{libcdrreader0,cdrreader-gdk-pixbuf}_*.deb)
+    deb="${debs_used[1]}"
     if cached; then
       echo "gtk: $loader_cache lists the loader before the package is installed" >&2
       exit 1
@@ -68,10 +72,14 @@ else
   echo "gtk: not root in CI: the Debian package is not installed, so the sandboxed factory case skips"
 fi
 
-# The shared drawings, for the desktop's thumbnailers too.
+# The shared drawings, for gdk-pixbuf's own suites and the desktop's
+# thumbnailers.
 . "$root/scripts/legs/lib/fixtures.sh"
 CDR_FIXTURES="$(cdr_fixtures_dir)"
 export CDR_FIXTURES
+suite_args=(--build "$build" --lowmem "$build/gtk/tests/gdk-pixbuf/pixbuf-lowmem")
+[ -d "$shared/bmpsuite" ] && suite_args+=(--shared "$shared")
+/usr/bin/python3 "$root/gtk/tests/gdk-pixbuf/suites.py" "${suite_args[@]}"
 args=(--build "$build" --root "$root" --screenshot "$build/viewer.png")
 [ -d "$shared/bmpsuite" ] && args+=(--shared "$shared")
 /usr/bin/python3 "$root/gtk/tests/desktop_test.py" "${args[@]}"

@@ -3,7 +3,8 @@
 # packages seen through --system-site-packages, nothing from an index), a
 # wheel made the same way and its contents checked (the licence and the
 # generated MIME types included), the type hints checked with mypy, the
-# pytest suite over the shared test drawings (CDR_FIXTURES); then
+# pytest suite over the shared test drawings (CDR_FIXTURES), the checked-in
+# sample compared with what scripts/make_sample.py writes; then
 # the extension built again with AddressSanitizer and UndefinedBehaviorSanitizer
 # and the suite run over it with the sanitizer runtime preloaded.
 set -eu
@@ -53,11 +54,18 @@ cmp "$root/LICENSE" "$work"/wheel/cdrreader-*.dist-info/LICENSE
 echo "python: $(basename "$wheel")"
 
 echo "python: type hints"
-(cd "$root/python" && mypy --cache-dir "$work/mypy-cache" --ignore-missing-imports \
-  cdrreader examples/dask_thumbnails.py bench/threads.py)
+# The project's writer of test drawings too, which the benchmark and the
+# sample writer import.
+(cd "$root/python" && MYPYPATH="$root/tests/fixtures" mypy --cache-dir "$work/mypy-cache" --ignore-missing-imports \
+  cdrreader examples/dask_thumbnails.py bench/threads.py "$root/tests/fixtures/cdr_drawings.py" \
+  "$root/scripts/make_sample.py")
 
 echo "python: tests"
 "$work/plain/bin/python" -P -m pytest -p no:cacheprovider -q "$root/python/tests"
+
+echo "python: the sample as scripts/make_sample.py writes it"
+"$py" "$root/scripts/make_sample.py" "$work/sample.cdr"
+cmp "$root/examples/sample.cdr" "$work/sample.cdr"
 
 echo "python: tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 venv sanitize CDR_SANITIZE=address,undefined

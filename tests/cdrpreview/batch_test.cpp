@@ -139,12 +139,12 @@ TEST(Batch, FindsOnePictureTwiceThroughLinksAndDots) {
         std::string err;  // empty: no clash, both pictures written
     };
     const Case cases[] = {
-        {"a linked folder", {"real/x.cdr", "alias/x.cdr"},
-         "cdrpreview: alias/x.cdr: its picture alias/x.png is also the picture of real/x.cdr\n"},
+        // One drawing through a linked folder: given twice, by two names.
+        {"a linked folder", {"real/x.cdr", "alias/x.cdr"}, "cdrpreview: alias/x.cdr is given twice (as real/x.cdr)\n"},
         {"a picture that is a link", {"-o", "out/", "a/x.cdr", "b/y.cdr"},
          "cdrpreview: b/y.cdr: its picture out/y.png is also the picture of a/x.cdr\n"},
         {"dots", {"real/x.cdr", "alias/../real/x.cdr"},
-         "cdrpreview: alias/../real/x.cdr: its picture alias/../real/x.png is also the picture of real/x.cdr\n"},
+         "cdrpreview: alias/../real/x.cdr is given twice (as real/x.cdr)\n"},
         {"one name, and a link to another", {"-o", "out/", "real/x.cdr", "b/y.cdr", "a/x.cdr"},
          "cdrpreview: b/y.cdr: its picture out/y.png is also the picture of real/x.cdr\n"
          "cdrpreview: a/x.cdr: its picture out/x.png is also the picture of real/x.cdr\n"},

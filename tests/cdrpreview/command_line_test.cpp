@@ -2,6 +2,7 @@
 // read or written).
 #include <gtest/gtest.h>
 
+#include "cdrpicture.h"
 #include "expected.h"
 #include "tool_run.h"
 
@@ -14,6 +15,8 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: cdrpreview [OPTION]... FILE...\n", 0), 0u);
     EXPECT_TRUE(contains(help.out, "--size=N"));
+    EXPECT_TRUE(contains(help.out, "--max-pixels=N"));
+    EXPECT_TRUE(contains(help.out, "default: " + std::to_string(CDRP_DEFAULT_MAX_PIXELS)));
     const ToolRun version = runTool({"--version"}, folder.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("cdrpreview ", 0), 0u);
@@ -29,6 +32,11 @@ TEST(CommandLine, WrongOnesSayWhatIsWrong) {
         {{"--size", "0", "a.cdr"}, "--size wants a number of pixels from 1, not '0'"},
         {{"-s", "12px", "a.cdr"}, "--size wants a number of pixels from 1, not '12px'"},
         {{"-j", "many", "a.cdr"}, "-j wants a number of jobs"},
+        {{"--max-pixels", "0", "a.cdr"}, "--max-pixels wants a number of pixels from 1, or none, not '0'"},
+        {{"--max-pixels=-1", "a.cdr"}, "--max-pixels wants a number of pixels from 1, or none, not '-1'"},
+        {{"--max-pixels", "lots", "a.cdr"}, "--max-pixels wants a number of pixels from 1, or none, not 'lots'"},
+        {{"--max-pixels", "99999999999999999999", "a.cdr"},
+         "--max-pixels wants a number of pixels from 1, or none, not '99999999999999999999'"},
         {{"a.cdr", "-o"}, "option '-o' needs a value"},
         {{"a.cdr", "--size"}, "option '--size' needs a value"},
         {{"--bogus=3", "a.cdr"}, "unknown option '--bogus'"},

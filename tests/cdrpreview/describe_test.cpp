@@ -1,6 +1,7 @@
 // --info and --json: what the preview is and where it sits.
 #include <gtest/gtest.h>
 
+#include "cdrpicture.h"
 #include "expected.h"
 #include "tool_run.h"
 
@@ -12,9 +13,28 @@ using cdrtest::Form;
 struct JsonCase {
     Form form;
     bool padMono;
-    const char* fields;  // everything after the file name
+    const char* fields;  // after the file name, up to the bytes the file holds
     bool topDown = false;  // the rows stored top row first (a negative height in the header)
 };
+
+// The fields after pixelDataOffset for a drawing the file holds whole: its
+// size, and the bytes its rows need as the library counts them (none for a
+// preview that is not delivered). Stored rows are all there; run-length
+// rows are counted at the most they can take, which a whole file may hold
+// or not: that is not known without reading them.
+std::string storedBytesFields(const cdrtest::Bytes& drawing, bool padMono) {
+    const cdrp_options options{padMono ? 1 : 0, 0};
+    cdrp_drawing* d = cdrp_open_memory(drawing.data(), drawing.size(), &options, nullptr);
+    int exact = 0;
+    const int64_t needed = cdrp_bytes_for_rows(d, &exact);
+    cdrp_close(d);
+    const std::string size = R"(,"fileSize":)" + std::to_string(drawing.size());
+    if (needed == 0) return size + R"(,"bytesForRows":null,"bytesForRowsExact":null,"cutInRows":null})";
+    const bool heldAll = static_cast<int64_t>(drawing.size()) >= needed;
+    EXPECT_TRUE(heldAll || !exact);
+    return size + R"(,"bytesForRows":)" + std::to_string(needed) + R"(,"bytesForRowsExact":)" +
+           (exact ? "true" : "false") + R"(,"cutInRows":)" + (heldAll ? "false" : "null") + "}";
+}
 
 cdrtest::Bytes storedTopDown(Form form) {
     cdrtest::Dib dib = cdrtest::patternPicture(form, 13, 7);
@@ -26,37 +46,38 @@ TEST(Describe, JsonFieldsForEachKindOfPreview) {
     const JsonCase cases[] = {
         {Form::Pal8, false,
          R"("width":13,"height":7,"topDown":false,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":8,)"
-         R"("deliveredBitsPerPixel":8,"compression":"no compression","pixelKind":1,"pixelKindName":"palette indices",)"
-         R"("paletteEntries":256,"rowBytes":13,"headerOffset":34,"pixelDataOffset":1098})"},
+         R"("deliveredBitsPerPixel":8,"compression":"none","compressionName":"no compression","pixelKind":1,"pixelKindName":"palette indices",)"
+         R"("paletteEntries":256,"rowBytes":13,"headerOffset":34,"pixelDataOffset":1098)"},
         {Form::Rle4, false,
          R"("width":13,"height":7,"topDown":false,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":4,)"
-         R"("deliveredBitsPerPixel":4,"compression":"RLE4","pixelKind":1,"pixelKindName":"palette indices",)"
-         R"("paletteEntries":16,"rowBytes":7,"headerOffset":34,"pixelDataOffset":138})"},
+         R"("deliveredBitsPerPixel":4,"compression":"rle4","compressionName":"RLE4","pixelKind":1,"pixelKindName":"palette indices",)"
+         R"("paletteEntries":16,"rowBytes":7,"headerOffset":34,"pixelDataOffset":138)"},
         {Form::Rgb565, false,
          R"("width":13,"height":7,"topDown":false,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":16,)"
-         R"("deliveredBitsPerPixel":24,"compression":"bit fields","pixelKind":4,"pixelKindName":"RGB",)"
-         R"("paletteEntries":0,"rowBytes":39,"headerOffset":34,"pixelDataOffset":86})"},
+         R"("deliveredBitsPerPixel":24,"compression":"bitfields","compressionName":"bit fields","pixelKind":4,"pixelKindName":"RGB",)"
+         R"("paletteEntries":0,"rowBytes":39,"headerOffset":34,"pixelDataOffset":86)"},
         // Widened to 16 x 8; the size in inches stays the stored picture's.
         {Form::Pal1, true,
          R"("width":16,"height":8,"topDown":false,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":1,)"
-         R"("deliveredBitsPerPixel":1,"compression":"no compression","pixelKind":3,"pixelKindName":"1-bit indices",)"
-         R"("paletteEntries":2,"rowBytes":2,"headerOffset":34,"pixelDataOffset":82})"},
+         R"("deliveredBitsPerPixel":1,"compression":"none","compressionName":"no compression","pixelKind":3,"pixelKindName":"1-bit indices",)"
+         R"("paletteEntries":2,"rowBytes":2,"headerOffset":34,"pixelDataOffset":82)"},
         // Stored top row first: the height is still the number of rows.
         {Form::Rgb24, false,
          R"("width":13,"height":7,"topDown":true,"widthInches":0.135417,"heightInches":0.0729167,"bitsPerPixel":24,)"
-         R"("deliveredBitsPerPixel":24,"compression":"no compression","pixelKind":4,"pixelKindName":"RGB",)"
-         R"("paletteEntries":0,"rowBytes":39,"headerOffset":34,"pixelDataOffset":74})",
+         R"("deliveredBitsPerPixel":24,"compression":"none","compressionName":"no compression","pixelKind":4,"pixelKindName":"RGB",)"
+         R"("paletteEntries":0,"rowBytes":39,"headerOffset":34,"pixelDataOffset":74)",
          true},
     };
     TempFolder folder;
     for (const JsonCase& c : cases) {
         SCOPED_TRACE(cdrtest::formName(c.form));
-        folder.write("d.cdr", c.topDown ? storedTopDown(c.form) : formDrawing(c.form));
+        const cdrtest::Bytes drawing = c.topDown ? storedTopDown(c.form) : formDrawing(c.form);
+        folder.write("d.cdr", drawing);
         std::vector<std::string> args = {"--json", "d.cdr"};
         if (c.padMono) args.insert(args.begin(), "--pad-mono");
         const ToolRun run = runTool(args, folder.path());
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, std::string(R"({"file":"d.cdr",)") + c.fields + "\n");
+        EXPECT_EQ(run.out, std::string(R"({"file":"d.cdr",)") + c.fields + storedBytesFields(drawing, c.padMono) + "\n");
     }
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"d.cdr"});  // nothing written
 }
@@ -82,7 +103,7 @@ TEST(Describe, InfoLineAndFailuresInOrder) {
     const std::vector<std::string> lines = linesOf(json.out);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(contains(lines[0], R"({"file":"a.cdr","width":200,)"));
-    EXPECT_TRUE(contains(lines[1], R"x({"file":"b \"q\".cdr","error":"the file is too short to be a CDR drawing (2 bytes)"})x")) << lines[1];
+    EXPECT_TRUE(contains(lines[1], R"x({"file":"b \"q\".cdr","error":"the file is too short to be a CDR drawing (2 bytes)","status":"TOO_SHORT"})x")) << lines[1];
     EXPECT_TRUE(contains(lines[2], R"({"file":"c.cdr","width":96,)"));
 }
 

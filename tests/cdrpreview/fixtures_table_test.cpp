@@ -1,52 +1,35 @@
 // The shared drawings (CDR_FIXTURES, written by tests/fixtures) through the
 // tool: each row of the manifest gives its description, its reason word for
-// word, and its picture pixel for pixel, as the library delivers it. The
-// tool streams rows and takes pictures of any size, so the rows the
-// library refuses for its pixel limit are held only to ending at once in
-// flat memory, with whatever the bytes hold.
+// word, and its picture pixel for pixel, as the library delivers it. A
+// drawing over the library's pixel limit is refused before a row is read,
+// as a picture and as a thumbnail, with the library's reason and how to
+// lift the limit, in flat memory whatever its header claims.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
+#include "cdrpicture.h"
+#include "manifest.h"
 #include "picture_files.h"
 #include "tool_run.h"
 
 namespace clitest {
 namespace {
 
-struct Row {
-    std::string name, status, width, height, topDown, rowsArrived, message;
-};
-
-std::vector<Row> manifest(const std::string& folder) {
-    std::ifstream in(folder + "/manifest.tsv");
-    std::vector<Row> rows;
-    std::string line;
-    std::getline(in, line);  // the column names
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-        f.resize(7);
-        rows.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6]});
-    }
-    return rows;
-}
+using cdrfixtures::Row;
 
 constexpr long kFlatMemoryKiB = 160 * 1024;
+const std::string kLiftTheLimit = "; raise the limit with --max-pixels N (or none)";
 
 TEST(Fixtures, EachDrawingThroughTheTool) {
-    const char* folder = std::getenv("CDR_FIXTURES");
-    if (folder == nullptr) GTEST_SKIP() << "CDR_FIXTURES is not set (ctest sets it to the shared drawings' folder)";
-    const std::vector<Row> rows = manifest(folder);
-    ASSERT_FALSE(rows.empty()) << folder << "/manifest.tsv";
+    const std::string folder = cdrfixtures::folder();
+    if (folder.empty()) GTEST_SKIP() << "CDR_FIXTURES is not set (ctest sets it to the shared drawings' folder)";
+    std::string problem;
+    const std::vector<Row> rows = cdrfixtures::readManifest(folder, &problem);
+    ASSERT_EQ(problem, "");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempFolder work;
         const std::string file = row.name + ".cdr";
-        work.write(file, readFile(std::string(folder) + "/" + file));
+        work.write(file, readFile(folder + "/" + file));
         const std::string says = "cdrpreview: " + file + ": ";
         Launch launch;
         launch.killAfterSeconds = 120;
@@ -54,13 +37,14 @@ TEST(Fixtures, EachDrawingThroughTheTool) {
         // The description: size and order as the manifest gives them, or
         // the reason it does not open.
         const ToolRun json = runTool({"--json", file}, work.path(), launch);
-        if (row.width == "-") {
+        if (!row.opens()) {
             EXPECT_EQ(json.status, 1);
             EXPECT_EQ(json.err, says + row.message + "\n");
         } else {
             EXPECT_EQ(json.status, 0) << json.err;
-            const std::string size = "\"width\":" + row.width + ",\"height\":" + row.height +
-                                     ",\"topDown\":" + (row.topDown == "1" ? "true" : "false") + ",";
+            const std::string size = "\"width\":" + std::to_string(row.width) + ",\"height\":" +
+                                     std::to_string(row.height) + ",\"topDown\":" + (row.topDown ? "true" : "false") +
+                                     ",";
             EXPECT_TRUE(contains(json.out, size)) << json.out;
         }
 
@@ -72,16 +56,17 @@ TEST(Fixtures, EachDrawingThroughTheTool) {
         EXPECT_LT(thumbnail.maxRssKiB, kFlatMemoryKiB);
         const bool wrote = readFile(work / "out.ppm").size() > 0;
         const bool thumbWrote = readFile(work / "thumb").size() > 0;
-        if (row.status == "CDRP_TOO_LARGE") {
-            // Only the rows that arrive are written, and one line says so.
-            EXPECT_LE(picture.errLines().size(), 1u);
-            EXPECT_EQ(wrote, picture.status == 0 || !contains(picture.err, "no picture written")) << picture.err;
-            EXPECT_EQ(thumbWrote, thumbnail.status == 0) << thumbnail.err;
+        if (row.status == CDRP_TOO_LARGE) {
+            // Refused at once, whatever the claim: nothing read, nothing written.
+            EXPECT_EQ(picture.status, 1);
+            EXPECT_EQ(picture.err, says + row.message + kLiftTheLimit + "\n");
+            EXPECT_EQ(thumbnail.status, 1);
+            EXPECT_EQ(thumbnail.err, says + row.message + kLiftTheLimit + "\n");
+            EXPECT_EQ(work.entries(), std::vector<std::string>{file});
             continue;
         }
-        const bool delivered = row.status == "CDRP_OK" || row.status == "CDRP_ENDED_EARLY" ||
-                               row.status == "CDRP_RUN_LENGTH_JUMP";
-        if (!delivered || (row.status != "CDRP_OK" && row.rowsArrived == "0")) {
+        const bool delivered = row.delivered();
+        if (!delivered || (row.status != CDRP_OK && row.rowsArrived == 0)) {
             const std::string reason = row.message.empty() ? "" : says + row.message;
             EXPECT_EQ(picture.status, 1);
             EXPECT_EQ(picture.err, reason + (delivered ? "; no picture written\n" : "\n"));
@@ -90,12 +75,12 @@ TEST(Fixtures, EachDrawingThroughTheTool) {
             EXPECT_FALSE(thumbWrote);
             continue;
         }
-        const Picture expected = readPpm(std::string(folder) + "/" + row.name + ".ppm");
+        const Picture expected = readPpm(folder + "/" + row.name + ".ppm");
         const Picture got = readPpm(work / "out.ppm");
         EXPECT_EQ(got.width, expected.width) << got.error;
         EXPECT_EQ(got.height, expected.height);
         EXPECT_TRUE(got.rgb == expected.rgb);
-        if (row.status == "CDRP_OK") {
+        if (row.status == CDRP_OK) {
             EXPECT_EQ(picture.status, 0) << picture.err;
             EXPECT_EQ(picture.err, "");
             EXPECT_EQ(thumbnail.status, 0) << thumbnail.err;

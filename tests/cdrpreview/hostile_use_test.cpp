@@ -480,10 +480,13 @@ uint64_t lengthOf(const std::string& path) {
 // own memory.
 constexpr long kFlatMemoryKiB = 160 * 1024;
 
+// A header within the pixel limit whose rows never come: nothing is
+// written, whatever size it claims.
 TEST(HostileUse, NoRowsNoPicture) {
     TempFolder folder;
-    const Bytes tiny = claimingDrawing(6826, 39325, 24, 0);
+    const Bytes tiny = claimingDrawing(6826, 13000, 24, 0);
     ASSERT_EQ(tiny.size(), 74u);
+    ASSERT_LE(6826ll * 13000, CDRP_DEFAULT_MAX_PIXELS);
     folder.write("huge.cdr", tiny);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"-f", "png"}, {"-f", "bmp"}, {"-f", "ppm"}, {"--size", "256"}}) {
@@ -492,7 +495,7 @@ TEST(HostileUse, NoRowsNoPicture) {
         all.push_back("huge.cdr");
         const ToolRun run = runTool(all, folder.path());
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "cdrpreview: huge.cdr: its preview ends early: 0 of 39325 rows arrived; no picture written\n");
+        EXPECT_EQ(run.err, "cdrpreview: huge.cdr: its preview ends early: 0 of 13000 rows arrived; no picture written\n");
         EXPECT_LT(run.maxRssKiB, kFlatMemoryKiB);
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"huge.cdr"});
     }
@@ -541,25 +544,63 @@ TEST(HostileUse, FewRowsOfALargePictureCostOnlyThoseRows) {
     EXPECT_EQ(small.width, 134);
 }
 
+// The refusal of a picture over the pixel limit: the library's reason and
+// how to lift it.
+std::string overTheLimit(int64_t width, int64_t height, int64_t limit) {
+    return "its preview is larger than this application takes (" + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels; the limit is " + std::to_string(limit) +
+           " pixels); raise the limit with --max-pixels N (or none)";
+}
+
 // A genuine picture over the pixel limit (163,840 x 548 at 1 bit, every
-// row stored): the limit bounds only a blank rest, so it is written whole,
-// in bounded memory.
-TEST(HostileUse, GenuinePicturesOverThePixelLimitAreWrittenWhole) {
+// row stored): refused as a picture and as a thumbnail, with how to lift
+// the limit; raised to exactly its size, or lifted, it converts whole in
+// bounded memory.
+TEST(HostileUse, GenuinePicturesOverThePixelLimitConvertWithTheOption) {
     constexpr int32_t kWidth = 163840;
     constexpr int32_t kHeight = 548;
-    ASSERT_GT(static_cast<int64_t>(kWidth) * kHeight, CDRP_DEFAULT_MAX_PIXELS);
+    constexpr int64_t kPixels = int64_t{kWidth} * kHeight;
+    ASSERT_GT(kPixels, CDRP_DEFAULT_MAX_PIXELS);
     TempFolder folder;
     folder.write("wide.cdr", claimingDrawing(kWidth, kHeight, 1, kHeight));
-    const ToolRun run = runTool({"-f", "png", "wide.cdr"}, folder.path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_LT(run.maxRssKiB, kFlatMemoryKiB);
-    Picture header;
-    int32_t rows = 0;
-    EXPECT_TRUE(forEachPngRow(folder / "wide.png", &header, [&](int32_t, const uint8_t*) { rows += 1; }))
-        << header.error;
-    EXPECT_EQ(header.width, kWidth);
-    EXPECT_EQ(rows, kHeight);
+    struct Case {
+        std::vector<std::string> limit;  // the option, or nothing
+        int64_t refusedOver;             // the limit it is refused over, or 0: converted
+    };
+    const Case cases[] = {
+        {{}, CDRP_DEFAULT_MAX_PIXELS},
+        {{"--max-pixels", std::to_string(kPixels - 1)}, kPixels - 1},
+        {{"--max-pixels", std::to_string(kPixels)}, 0},
+        {{"--max-pixels", "none"}, 0},
+    };
+    for (const Case& c : cases) {
+        for (const bool thumbnail : {false, true}) {
+            SCOPED_TRACE((c.limit.empty() ? std::string("default limit") : c.limit[1]) +
+                         (thumbnail ? ", thumbnail" : ", picture"));
+            std::vector<std::string> args = c.limit;
+            const std::vector<std::string> what =
+                thumbnail ? std::vector<std::string>{"--size", "256", "wide.cdr", "thumb.png"}
+                          : std::vector<std::string>{"-o", "wide.png", "wide.cdr"};
+            args.insert(args.end(), what.begin(), what.end());
+            const std::string out = folder / (thumbnail ? "thumb.png" : "wide.png");
+            const ToolRun run = runTool(args, folder.path());
+            EXPECT_LT(run.maxRssKiB, kFlatMemoryKiB);
+            if (c.refusedOver > 0) {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.err, "cdrpreview: wide.cdr: " + overTheLimit(kWidth, kHeight, c.refusedOver) + "\n");
+                EXPECT_EQ(folder.entries(), std::vector<std::string>{"wide.cdr"});
+                continue;
+            }
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            Picture header;
+            int32_t rows = 0;
+            EXPECT_TRUE(forEachPngRow(out, &header, [&](int32_t, const uint8_t*) { rows += 1; })) << header.error;
+            EXPECT_EQ(header.width, thumbnail ? 256 : kWidth);
+            EXPECT_EQ(rows, thumbnail ? 1 : kHeight);
+            ::unlink(out.c_str());
+        }
+    }
 }
 
 // Run-length rows: each row's bytes and its end-of-line code, then what
@@ -575,129 +616,100 @@ Bytes runLengthDrawing(int32_t width, int32_t height, int bits, const Bytes& pix
     return cdrtest::cdrFile(dib, false);
 }
 
-// What a hostile-claims case leaves at its output.
-struct Left {
-    int32_t width = 0;  // 0: nothing at all
-    int32_t height = 0;
-};
-
 struct Claim {
     const char* name;
     Bytes drawing;
-    std::vector<std::string> args;  // before the drawing's name; "OUT" after it when thumbnail
-    bool thumbnail;                 // the thumbnailer form: --size 256 in.cdr OUT
-    StandardOutput out;             // Pipe: the picture goes to standard output
-    int status;
-    std::string err;                // the message after "cdrpreview: in.cdr: "
-    Left left;
+    int64_t width, height;  // as the header claims them
 };
 
-// Drawings of a few bytes to a megabyte whose headers claim pictures of up
-// to 44 TB. Each ends at once, in flat memory, with what it says: rows
-// that arrived are written; the blank rest only within the pixel limit,
-// else the picture is cut to them; a thumbnail whose rows stop early is
-// not written.
-TEST(HostileUse, HugeClaimsEndAtOnceWithWhatTheBytesHold) {
+// Drawings of a few bytes to a megabyte whose headers claim pictures over
+// the pixel limit, up to 44 TB. Each is refused before a row is read, as a
+// picture in every format, on a pipe and as a thumbnail: at once, in flat
+// memory, with the library's reason and how to lift the limit, and nothing
+// written.
+TEST(HostileUse, HugeClaimsAreRefusedAtOnce) {
     constexpr int32_t kMost = 0x7FFFFFFF;
-    const std::string limit = std::to_string(CDRP_DEFAULT_MAX_PIXELS);
-    auto cut = [&](const std::string& start, const std::string& to, int64_t w, int64_t h, int64_t kept) {
-        return start + "; they are written to " + to + " as a picture of " + std::to_string(w) + " x " +
-               std::to_string(kept) + " pixels (blank rows to make up its " + std::to_string(w) + " x " +
-               std::to_string(h) + " pixels would be over the limit of " + limit + " pixels)";
-    };
-    const std::string ended1 = "its preview ends early: 1 of 2147483647 rows arrived";
-    const Bytes rows8 = claimingDrawing(20480, kMost, 8, 1);
-    const Bytes rows24 = claimingDrawing(6826, kMost, 24, 1);
-    const Bytes rows1 = claimingDrawing(163840, kMost, 1, 1);
     // The first row (1000 pixels of index 9) ends in the picture's end code.
     Bytes firstRowThenEnd;
     for (int i = 0; i < 4; ++i) firstRowThenEnd.insert(firstRowThenEnd.end(), {250, 9});
     firstRowThenEnd.insert(firstRowThenEnd.end(), {0, 1});
-    const Bytes rleEnd = runLengthDrawing(1000, kMost, 8, firstRowThenEnd);
-    // A megabyte of end-of-line codes: 524,288 blank rows arrive, then the bytes end.
-    const Bytes rleLines = runLengthDrawing(16, kMost, 8, Bytes(size_t{1} << 20, 0));
-    // The picture's end code first, in a 4-bit picture of 127 x 436,207,615.
-    const Bytes endFirst = runLengthDrawing(127, 436207615, 4, {0, 1, 0, 0});
-    const Bytes tall = claimingDrawing(1, kMost, 24, 34);
-    const Bytes noRow = claimingDrawing(16, 83886081, 24, 0);
-    const Bytes huge805 = claimingDrawing(6826, 39325, 24, 2);
-    const std::string noRowYet = "its preview ends early: 0 of 83886081 rows arrived; no ";
-    const Claim cases[] = {
-        {"8-bit rows, 20480 x 2^31-1", rows8, {"-o", "out.png"}, false, StandardOutput::Capture, 1,
-         cut(ended1, "out.png", 20480, kMost, 1), {20480, 1}},
-        {"8-bit rows, thumbnail", rows8, {"--size", "256"}, true, StandardOutput::Capture, 1,
-         ended1 + "; no thumbnail written", {}},
-        {"24-bit rows, 6826 x 2^31-1, PPM", rows24, {"-o", "out.ppm"}, false, StandardOutput::Capture, 1,
-         cut(ended1, "out.ppm", 6826, kMost, 1), {6826, 1}},
-        {"24-bit rows, thumbnail", rows24, {"--size", "256"}, true, StandardOutput::Capture, 1,
-         ended1 + "; no thumbnail written", {}},
-        {"1-bit rows, 163840 x 2^31-1", rows1, {"-o", "out.png"}, false, StandardOutput::Capture, 1,
-         cut(ended1, "out.png", 163840, kMost, 1), {163840, 1}},
-        {"1-bit rows, thumbnail", rows1, {"--size", "256"}, true, StandardOutput::Capture, 1,
-         ended1 + "; no thumbnail written", {}},
-        {"1-bit rows, BMP: refused before a row is read", rows1, {"-o", "out.bmp"}, false, StandardOutput::Capture, 1,
-         "its picture is too large for a BMP file (43980465090622 bytes; use -f png or -f ppm)", {}},
-        {"RLE8, end code after the first row", rleEnd, {"-o", "out.png"}, false, StandardOutput::Capture, 0,
-         cut("note: its preview's end code comes after 1 of 2147483647 rows", "out.png", 1000, kMost, 1), {1000, 1}},
-        {"RLE8, end code after the first row, thumbnail", rleEnd, {"--size", "256"}, true, StandardOutput::Capture, 0,
-         "", {1, 256}},
-        {"RLE8, a megabyte of end-of-line codes", rleLines, {"-o", "out.png"}, false, StandardOutput::Capture, 1,
-         cut("its preview ends early: 524288 of 2147483647 rows arrived", "out.png", 16, kMost, 524288), {16, 524288}},
-        {"RLE8, a megabyte of end-of-line codes, thumbnail", rleLines, {"--size", "256"}, true,
-         StandardOutput::Capture, 1, "its preview ends early: 524288 of 2147483647 rows arrived; no thumbnail written", {}},
-        {"RLE4, end code first, 127 x 436207615", endFirst, {"-o", "out.png"}, false, StandardOutput::Capture, 0,
-         cut("note: its preview's end code comes after 1 of 436207615 rows", "out.png", 127, 436207615, 1), {127, 1}},
-        {"RLE4, end code first, thumbnail", endFirst, {"--size", "256"}, true, StandardOutput::Capture, 0, "", {1, 256}},
-        {"34 rows of 1 x 2^31-1", tall, {"-o", "out.png"}, false, StandardOutput::Capture, 1,
-         cut("its preview ends early: 34 of 2147483647 rows arrived", "out.png", 1, kMost, 34), {1, 34}},
-        {"34 rows of 1 x 2^31-1, thumbnail", tall, {"--size", "256"}, true, StandardOutput::Capture, 1,
-         "its preview ends early: 34 of 2147483647 rows arrived; no thumbnail written", {}},
-        {"no row of 16 x 83886081", noRow, {"-o", "out.png"}, false, StandardOutput::Capture, 1,
-         noRowYet + "picture written", {}},
-        {"no row of 16 x 83886081, thumbnail", noRow, {"--size", "256"}, true, StandardOutput::Capture, 1,
-         noRowYet + "picture written", {}},
-        {"2 rows of 6826 x 39325, BMP", huge805, {"-o", "out.bmp"}, false, StandardOutput::Capture, 1,
-         cut("its preview ends early: 2 of 39325 rows arrived", "out.bmp", 6826, 39325, 2), {6826, 2}},
-        {"2 rows of 6826 x 39325, BMP on a pipe", huge805, {"-f", "bmp", "-o", "-"}, false, StandardOutput::Pipe, 1,
-         cut("its preview ends early: 2 of 39325 rows arrived", "standard output", 6826, 39325, 2), {6826, 2}},
-        {"2 rows of 6826 x 39325, PPM on a pipe", huge805, {"-f", "ppm", "-o", "-"}, false, StandardOutput::Pipe, 1,
-         cut("its preview ends early: 2 of 39325 rows arrived", "standard output", 6826, 39325, 2), {6826, 2}},
+    const Claim claims[] = {
+        {"8-bit rows, one row of 20480 x 2^31-1", claimingDrawing(20480, kMost, 8, 1), 20480, kMost},
+        {"24-bit rows, one row of 6826 x 2^31-1", claimingDrawing(6826, kMost, 24, 1), 6826, kMost},
+        {"1-bit rows, one row of 163840 x 2^31-1", claimingDrawing(163840, kMost, 1, 1), 163840, kMost},
+        {"RLE8, end code after the first row", runLengthDrawing(1000, kMost, 8, firstRowThenEnd), 1000, kMost},
+        // Each two-byte end-of-line code is a whole blank row: 524,288 of them.
+        {"RLE8, a megabyte of end-of-line codes, 16 wide", runLengthDrawing(16, kMost, 8, Bytes(size_t{1} << 20, 0)),
+         16, kMost},
+        {"RLE8, a megabyte of end-of-line codes, 20480 wide",
+         runLengthDrawing(20480, kMost, 8, Bytes(size_t{1} << 20, 0)), 20480, kMost},
+        {"RLE4, end code first, 127 x 436207615", runLengthDrawing(127, 436207615, 4, {0, 1, 0, 0}), 127, 436207615},
+        {"34 rows of 1 x 2^31-1", claimingDrawing(1, kMost, 24, 34), 1, kMost},
+        {"no row of 16 x 83886081", claimingDrawing(16, 83886081, 24, 0), 16, 83886081},
+        {"2 rows of 6826 x 39325", claimingDrawing(6826, 39325, 24, 2), 6826, 39325},
     };
-    for (const Claim& c : cases) {
+    const std::pair<const char*, std::vector<std::string>> outputs[] = {
+        {"PNG", {"-o", "out.png", "in.cdr"}},
+        {"PPM", {"-o", "out.ppm", "in.cdr"}},
+        {"BMP", {"-o", "out.bmp", "in.cdr"}},
+        {"PPM on a pipe", {"-f", "ppm", "-o", "-", "in.cdr"}},
+        {"thumbnail", {"--size", "256", "in.cdr", "OUT"}},
+    };
+    for (const Claim& c : claims) {
+        TempFolder folder;
+        folder.write("in.cdr", c.drawing);
+        for (const auto& [output, args] : outputs) {
+            SCOPED_TRACE(std::string(c.name) + ", " + output);
+            Launch launch;
+            launch.out = StandardOutput::Pipe;
+            launch.killAfterSeconds = 120;
+            const ToolRun run = runTool(args, folder.path(), launch);
+            EXPECT_EQ(run.signal, 0) << "it did not end";
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "cdrpreview: in.cdr: " + overTheLimit(c.width, c.height, CDRP_DEFAULT_MAX_PIXELS) + "\n");
+            EXPECT_LT(run.maxRssKiB, kFlatMemoryKiB);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.cdr"});
+        }
+    }
+}
+
+// With the limit lifted a header is taken at its word, yet what needs no
+// rows still ends at once: a BMP past its 4 GiB is refused before a row is
+// read, a preview with no rows writes nothing, and a thumbnail whose rows
+// stop early is given up as soon as they stop.
+TEST(HostileUse, WithoutALimitWhatNeedsNoRowsStillEndsAtOnce) {
+    constexpr int32_t kMost = 0x7FFFFFFF;
+    struct Case {
+        const char* name;
+        Bytes drawing;
+        std::vector<std::string> args;
+        std::string err;  // after "cdrpreview: in.cdr: "
+    };
+    const Case cases[] = {
+        {"BMP of 163840 x 2^31-1", claimingDrawing(163840, kMost, 1, 1), {"-o", "out.bmp"},
+         "its picture is too large for a BMP file (43980465090622 bytes; use -f png or -f ppm)"},
+        {"no row of 16 x 83886081", claimingDrawing(16, 83886081, 24, 0), {"-o", "out.png"},
+         "its preview ends early: 0 of 83886081 rows arrived; no picture written"},
+        {"thumbnail of one row of 20480 x 2^31-1", claimingDrawing(20480, kMost, 8, 1), {"--size", "256"},
+         "its preview ends early: 1 of 2147483647 rows arrived; no thumbnail written"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         folder.write("in.cdr", c.drawing);
-        std::vector<std::string> args = c.args;
+        std::vector<std::string> args = {"--max-pixels", "none"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("in.cdr");
-        if (c.thumbnail) args.push_back("OUT");
+        if (c.args[0] == "--size") args.push_back("OUT");
         Launch launch;
-        launch.out = c.out;
         launch.killAfterSeconds = 120;
         const ToolRun run = runTool(args, folder.path(), launch);
         EXPECT_EQ(run.signal, 0) << "it did not end";
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.err, c.err.empty() ? "" : "cdrpreview: in.cdr: " + c.err + "\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "cdrpreview: in.cdr: " + c.err + "\n");
         EXPECT_LT(run.maxRssKiB, kFlatMemoryKiB);
-        std::vector<std::string> entries = folder.entries();
-        const std::string output = c.thumbnail ? "OUT" : args[args.size() - 2];
-        if (c.left.width == 0) {
-            EXPECT_EQ(entries, std::vector<std::string>{"in.cdr"});
-            EXPECT_EQ(run.out, "");
-            continue;
-        }
-        if (c.out == StandardOutput::Pipe) folder.write("piped", Bytes(run.out.begin(), run.out.end()));
-        const std::string path = folder / (c.out == StandardOutput::Pipe ? "piped" : output);
-        Picture header;
-        int32_t rows = 0;
-        if (readFile(path).size() > 8 && readFile(path)[1] == 'P') {
-            EXPECT_TRUE(forEachPngRow(path, &header, [&](int32_t, const uint8_t*) { rows += 1; })) << header.error;
-        } else {
-            header = readPicture(path);
-            rows = header.height;
-        }
-        EXPECT_EQ(header.width, c.left.width) << header.error;
-        EXPECT_EQ(header.height, c.left.height);
-        EXPECT_EQ(rows, c.left.height);
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.cdr"});
     }
 }
 

@@ -99,13 +99,72 @@ std::vector<std::string> asNobody() {
     return {};
 }
 
+// What runs as the user nobody: a copy of the tool and the module's
+// library in a folder of their own that nobody can reach, since the build
+// tree may sit in a folder only its owner may enter (a clone in a folder
+// mktemp -d made).
+struct NobodysTool {
+    std::string folder;   // empty when no such folder could be made
+    std::string tool;
+    std::string problem;  // why nobody cannot run it, or empty
+    ~NobodysTool() {
+        std::error_code ignored;
+        if (!folder.empty()) fs::remove_all(folder, ignored);
+    }
+};
+
+// The words that run the tool as nobody, its copy and the folder of the
+// library given on the command line, so that no setting of the way there
+// (a login's environment) drops it.
+std::vector<std::string> nobodysWords(const NobodysTool& copy) {
+    std::vector<std::string> words = asNobody();
+    words.insert(words.end(), {"/usr/bin/env", "LD_LIBRARY_PATH=" + copy.folder, copy.tool});
+    return words;
+}
+
+const NobodysTool& nobodysTool() {
+    static NobodysTool copy;
+    static bool tried = false;
+    if (tried) return copy;
+    tried = true;
+    for (const fs::path& base : {fs::temp_directory_path(), fs::path("/tmp"), fs::path("/var/tmp")}) {
+        std::string pattern = (base / "cdrpreview-as-nobody-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) continue;
+        std::error_code error;
+        fs::permissions(pattern, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec, error);
+        const fs::path library = CDRTEST_MODULE_LIBRARY;
+        fs::copy_file(toolPath(), fs::path(pattern) / "cdrpreview", error);
+        if (!error) fs::copy_file(library, fs::path(pattern) / library.filename(), error);
+        copy.folder = pattern;
+        copy.tool = (fs::path(pattern) / "cdrpreview").string();
+        if (error) {
+            copy.problem = "cannot copy the tool to " + pattern + ": " + error.message();
+        } else {
+            // A run as nobody shows whether it can reach the copy.
+            Launch probe;
+            probe.ordinaryUser = true;
+            const ToolRun run = runTool({"--version"}, pattern, probe);
+            copy.problem = run.status == 0 ? "" : "nobody cannot run the tool copied to " + pattern + ": " + run.err;
+        }
+        if (copy.problem.empty()) return copy;
+        fs::remove_all(pattern, error);
+        copy.folder.clear();
+    }
+    if (copy.problem.empty()) copy.problem = "no folder for a copy of the tool that nobody can reach";
+    return copy;
+}
+
 }  // namespace
 
 bool canRunAsOrdinaryUser(std::string* why) {
     if (::geteuid() != 0) return true;
-    if (!asNobody().empty()) return true;
-    *why = "running as root without setpriv or runuser to become nobody";
-    return false;
+    if (asNobody().empty()) {
+        *why = "running as root without setpriv or runuser to become nobody";
+        return false;
+    }
+    *why = nobodysTool().problem;
+    return why->empty();
 }
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& folder, StandardInput how,
@@ -118,8 +177,15 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
     if (how == StandardInput::Pipe && ::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
 
     std::vector<std::string> words;
-    if (launch.ordinaryUser && ::geteuid() == 0) words = asNobody();
-    words.push_back(toolPath());
+    if (launch.ordinaryUser && ::geteuid() == 0) {
+        // The probe that tells whether the copy can be reached runs before
+        // the copy is known good.
+        const NobodysTool& copy = nobodysTool();
+        words = copy.folder.empty() ? asNobody() : nobodysWords(copy);
+        if (copy.folder.empty()) words.push_back(toolPath());
+    } else {
+        words.push_back(toolPath());
+    }
     words.insert(words.end(), args.begin(), args.end());
     int errorPipe[2] = {-1, -1};
     int outputPipe[2] = {-1, -1};

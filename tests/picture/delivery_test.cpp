@@ -1,6 +1,8 @@
 // The picture whole, in bands, scaled, read again; wrong calls refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cdrpicture_scaler.hpp"
 #include "picture_fixtures.h"
 
@@ -82,6 +84,198 @@ TEST(Bands, TellTheOutcomeWithTheBandTheRowsStopIn) {
     cdrp_error error{};
     EXPECT_EQ(cdrp_read_band(d.get(), CDRP_FORM_RGBA8, band.data(), 13 * 4, 100, &b, &error), 1);
     EXPECT_EQ(error.status, CDRP_OK);
+}
+
+// Bands for a caller that takes no partial picture: whole bands up to the
+// one the rows stop in, which is not given; the end says why, and says so
+// again to every later call. An end code is the picture's own: its bands
+// go on, blank, and the end says OK.
+TEST(Bands, ForWholePicturesEndWithTheBandTheRowsStopIn) {
+    struct Case {
+        const char* what;
+        Form form;
+        int32_t stored, claimed;
+        bool endCode;
+        int status;
+    };
+    const Case cases[] = {
+        {"cut uncompressed", Form::Pal8, 7, 1000, false, CDRP_ENDED_EARLY},
+        {"cut at a band's end", Form::Rgb24, 8, 1000, false, CDRP_ENDED_EARLY},
+        {"cut run-length", Form::Rle8, 9, 20, false, CDRP_ENDED_EARLY},
+        {"end code after 6 of 20 rows", Form::Rle4, 6, 20, true, CDRP_OK},
+        {"whole", Form::Rgb565, 13, 13, false, CDRP_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cdrtest::Dib dib = cdrtest::patternPicture(c.form, 11, c.stored);
+        dib.height = c.claimed;
+        const bool runLength = c.form == Form::Rle8 || c.form == Form::Rle4;
+        if (runLength && !c.endCode) {
+            // The last row ends with the picture's end code: an end of row instead.
+            dib.pixels.back() = 0;
+        }
+        const Bytes drawing = cdrtest::cdrFile(dib, false);
+        Opened d(drawing, Way::CallbacksWithoutSeek);
+        ASSERT_NE(d.get(), nullptr);
+        int status = -1;
+        cdrp_error outcome{};
+        const Bytes whole = readWhole(d.get(), CDRP_FORM_BGRA8, &status, &outcome);
+        ASSERT_EQ(status, c.status);
+        ASSERT_EQ(cdrp_rewind(d.get()), 0);
+        const int64_t arrived = status == CDRP_OK ? c.claimed : outcome.rows_arrived;
+        const int64_t wholeBands = status == CDRP_OK ? (c.claimed + 3) / 4 : arrived / 4;
+        const size_t stride = 11 * 4;
+        Bytes placed(whole.size(), 0xEE);
+        cdrp_band b{};
+        cdrp_error error{};
+        int bands = 0;
+        int32_t given = 0;
+        int r = 0;
+        for (;;) {
+            const int32_t top = c.claimed - given - std::min(4, c.claimed - given);
+            r = cdrp_next_band(d.get(), CDRP_FORM_BGRA8, placed.data() + static_cast<size_t>(top) * stride, stride, 4,
+                               &b, &error);
+            if (r != 1) break;
+            EXPECT_EQ(b.top, top);
+            given += b.rows;
+            ++bands;
+        }
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(bands, wholeBands);
+        EXPECT_EQ(error.status, c.status);
+        EXPECT_EQ(error.rows_arrived, outcome.rows_arrived);
+        EXPECT_EQ(outcome.rows_arrived, c.status == CDRP_OK && !c.endCode ? c.claimed : c.stored);
+        // What was given is the picture's, row for row.
+        const size_t givenBytes = static_cast<size_t>(given) * stride;
+        EXPECT_TRUE(std::equal(placed.end() - static_cast<long>(givenBytes), placed.end(),
+                               whole.end() - static_cast<long>(givenBytes)));
+        if (c.status != CDRP_OK) {
+            EXPECT_EQ(error.message, "its preview ends early: " + std::to_string(arrived) + " of " +
+                                         std::to_string(c.claimed) + " rows arrived");
+        }
+        cdrp_error again{};
+        EXPECT_EQ(cdrp_next_band(d.get(), CDRP_FORM_BGRA8, placed.data(), stride, 4, &b, &again), 0);
+        EXPECT_EQ(again.status, c.status);
+        // Verifying reads the rows to the same end, keeping none.
+        cdrp_error verified{};
+        EXPECT_EQ(cdrp_verify(d.get(), &verified), c.status);
+        EXPECT_EQ(verified.rows_arrived, outcome.rows_arrived);
+    }
+}
+
+// Windows' byte order and a packed row turned into every form: the same
+// colours as RGB, blue and red swapped, alpha 255.
+TEST(Forms, BgrFormsAndConvertedRowsGiveTheColoursOfRgb) {
+    for (Form form : {Form::Pal1, Form::Pal4, Form::Pal8, Form::Rgb24, Form::Rgb565, Form::Rle8, Form::Rle4}) {
+        SCOPED_TRACE(cdrtest::formName(form));
+        const int32_t width = 13, height = 5;
+        const Bytes drawing = cdrtest::cdrFile(cdrtest::patternPicture(form, width, height));
+        Opened d(drawing, Way::Memory);
+        ASSERT_NE(d.get(), nullptr);
+        int status = -1;
+        const Bytes rgb = readWhole(d.get(), CDRP_FORM_RGB8, &status);
+        const Bytes bgr = readWhole(d.get(), CDRP_FORM_BGR8, &status);
+        const Bytes bgra = readWhole(d.get(), CDRP_FORM_BGRA8, &status);
+        const Bytes packed = readWhole(d.get(), CDRP_FORM_PACKED, &status);
+        const size_t pixels = static_cast<size_t>(width) * height;
+        ASSERT_EQ(bgr.size(), 3 * pixels);
+        ASSERT_EQ(bgra.size(), 4 * pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            const uint8_t* c = rgb.data() + 3 * i;
+            EXPECT_EQ((Bytes{bgr[3 * i], bgr[3 * i + 1], bgr[3 * i + 2]}), (Bytes{c[2], c[1], c[0]})) << i;
+            EXPECT_EQ((Bytes{bgra[4 * i], bgra[4 * i + 1], bgra[4 * i + 2], bgra[4 * i + 3]}),
+                      (Bytes{c[2], c[1], c[0], 255}))
+                << i;
+        }
+        // Each packed row converted on its own gives the form's row.
+        const size_t packedRow = cdrp_row_bytes(d.get(), CDRP_FORM_PACKED);
+        for (const auto& [f, whole] : {std::pair{CDRP_FORM_RGB8, &rgb}, std::pair{CDRP_FORM_BGRA8, &bgra}}) {
+            const size_t rowBytes = cdrp_row_bytes(d.get(), f);
+            Bytes row(rowBytes);
+            for (int32_t y = 0; y < height; ++y) {
+                ASSERT_EQ(cdrp_convert_row(d.get(), packed.data() + packedRow * y, f, row.data()), CDRP_OK);
+                EXPECT_TRUE(std::equal(row.begin(), row.end(), whole->begin() + static_cast<long>(rowBytes * y)));
+            }
+        }
+        Bytes out(64);
+        EXPECT_EQ(cdrp_convert_row(d.get(), packed.data(), 9, out.data()), CDRP_BAD_ARGUMENT);
+        EXPECT_EQ(cdrp_convert_row(nullptr, packed.data(), CDRP_FORM_RGB8, out.data()), CDRP_BAD_ARGUMENT);
+        // Scaled pictures come in the swapped orders too.
+        Bytes scaledRgb(3 * 6 * 2), scaledBgra(4 * 6 * 2);
+        cdrp_error error{};
+        ASSERT_EQ(cdrp_read_scaled(d.get(), CDRP_FORM_RGB8, 6, 2, scaledRgb.data(), 18, &error), CDRP_OK);
+        ASSERT_EQ(cdrp_read_scaled(d.get(), CDRP_FORM_BGRA8, 6, 2, scaledBgra.data(), 24, &error), CDRP_OK);
+        for (size_t i = 0; i < 12; ++i) {
+            EXPECT_EQ(scaledBgra[4 * i], scaledRgb[3 * i + 2]);
+            EXPECT_EQ(scaledBgra[4 * i + 2], scaledRgb[3 * i]);
+            EXPECT_EQ(scaledBgra[4 * i + 3], 255);
+        }
+    }
+}
+
+// The bytes stored rows need, from the header alone: with every one of them
+// the picture is whole, with one fewer its last row ends early. Run-length
+// rows give the most they can take.
+TEST(Forms, StoredRowsNeedTheBytesTheHeaderGives) {
+    for (Form form : {Form::Pal1, Form::Pal4, Form::Pal8, Form::Rgb24, Form::Rgb565}) {
+        SCOPED_TRACE(cdrtest::formName(form));
+        const Bytes drawing = cdrtest::cdrFile(cdrtest::patternPicture(form, 13, 5), false);
+        Opened d(drawing, Way::Memory);
+        int exact = 0;
+        const int64_t needed = cdrp_bytes_for_rows(d.get(), &exact);
+        EXPECT_EQ(exact, 1);
+        ASSERT_LE(needed, static_cast<int64_t>(drawing.size()));
+        for (const int64_t size : {needed, needed - 1}) {
+            const Bytes cut(drawing.begin(), drawing.begin() + size);
+            Opened c(cut, Way::Memory);
+            ASSERT_NE(c.get(), nullptr);
+            cdrp_error error{};
+            EXPECT_EQ(cdrp_verify(c.get(), &error), size == needed ? CDRP_OK : CDRP_ENDED_EARLY) << size;
+        }
+    }
+    for (Form form : {Form::Rle8, Form::Rle4}) {
+        const Bytes drawing = cdrtest::cdrFile(cdrtest::patternPicture(form, 13, 5), false);
+        Opened d(drawing, Way::Memory);
+        int exact = 1;
+        EXPECT_GE(cdrp_bytes_for_rows(d.get(), &exact), static_cast<int64_t>(drawing.size()));
+        EXPECT_EQ(exact, 0);
+    }
+    EXPECT_EQ(cdrp_bytes_for_rows(nullptr, nullptr), 0);
+}
+
+// A source whose read fails inside the rows failed: that is said, not an
+// early end.
+TEST(Delivery, AReadThatFailsInsideTheRowsIsAReadFailure) {
+    const Bytes drawing = cdrtest::cdrFile(cdrtest::patternPicture(Form::Rgb24, 300, 200));
+    struct Failing {
+        const Bytes* bytes;
+        size_t at = 0;
+        size_t failAt;
+        static int64_t read(void* user, void* dest, size_t count) {
+            auto* f = static_cast<Failing*>(user);
+            if (f->at >= f->failAt) return -1;
+            const size_t n = std::min({count, f->bytes->size() - f->at, f->failAt - f->at});
+            std::memcpy(dest, f->bytes->data() + f->at, n);
+            f->at += n;
+            return static_cast<int64_t>(n);
+        }
+        static int seek(void* user, int64_t position) {
+            static_cast<Failing*>(user)->at = static_cast<size_t>(position);
+            return 0;
+        }
+    };
+    for (const bool seeks : {true, false}) {
+        Failing failing{&drawing, 0, drawing.size() / 2};
+        const cdrp_callbacks callbacks{&failing, Failing::read, seeks ? Failing::seek : nullptr};
+        cdrp_error error{};
+        cdrp_drawing* d = cdrp_open_callbacks(&callbacks, nullptr, &error);
+        ASSERT_NE(d, nullptr) << error.message;
+        Bytes out(300 * 200 * 3);
+        EXPECT_EQ(cdrp_read_picture(d, CDRP_FORM_RGB8, out.data(), 900, &error), CDRP_READ_FAILED) << error.message;
+        EXPECT_GT(error.rows_arrived, 0);
+        EXPECT_LT(error.rows_arrived, 200);
+        cdrp_close(d);
+    }
 }
 
 TEST(Delivery, ReadingAgainGivesTheSamePicture) {

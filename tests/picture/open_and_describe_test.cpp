@@ -2,6 +2,8 @@
 // description and the same picture in every form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "corpus.h"
 #include "picture_fixtures.h"
 
@@ -131,7 +133,12 @@ TEST(Open, SharedCorpusAsItsManifestSays) {
             Opened d(drawing, way);
             if (entry.expect == "refused") {
                 EXPECT_EQ(d.get(), nullptr);
-                EXPECT_GE(d.error().status, CDRP_NOT_A_DRAWING);
+                // One of the refusals at open: what the bytes are, or why the preview is not taken.
+                const int refusals[] = {CDRP_TOO_SHORT,    CDRP_NOT_RIFF,       CDRP_OTHER_RIFF, CDRP_NO_PREVIEW,
+                                        CDRP_HEADER_CUT_SHORT, CDRP_NOT_A_BITMAP, CDRP_FORM_NOT_TAKEN,
+                                        CDRP_TOO_WIDE,     CDRP_DAMAGED};
+                EXPECT_NE(std::find(std::begin(refusals), std::end(refusals), d.error().status), std::end(refusals))
+                    << cdrp_status_id(d.error().status);
                 EXPECT_GT(std::strlen(d.error().message), 10u);
                 continue;
             }

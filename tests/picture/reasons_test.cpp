@@ -119,6 +119,91 @@ TEST(Reasons, RefusedDrawingsSayWhy) {
     }
 }
 
+// A loader that collects bytes asks, for each refusal, whether more bytes
+// can change it. For every prefix of each drawing: a refusal called final
+// is the refusal of every longer prefix, and a drawing that opens whole
+// was never refused finally on the way; at their whole length, drawings
+// refused for what their bytes say are refused finally.
+TEST(Reasons, ARefusalIsFinalOnlyWhenNoMoreBytesCanChangeIt) {
+    auto withHeader = [](Form form, uint32_t headerSize) {
+        cdrtest::Dib dib = cdrtest::patternPicture(form, 8, 4);
+        dib.headerSize = headerSize;
+        if (headerSize == 12) dib.between = cdrtest::storedPalette(1 << dib.bitCount, 3);
+        return cdrtest::cdrFile(dib, false);
+    };
+    const Bytes pal8 = cdrtest::cdrFile(cdrtest::patternPicture(Form::Pal8, 8, 4), false);
+    Bytes v5 = pal8;
+    v5[34] = 124;
+    Bytes noPreview = pal8;
+    std::memcpy(&noPreview[22], "LIST", 4);
+    // A file of another kind with a preview chunk in it is no drawing, from
+    // its first bytes on.
+    Bytes otherKind = pal8;
+    std::memcpy(&otherKind[8], "WAVE", 4);
+    cdrtest::Dib far = cdrtest::patternPicture(Form::Pal8, 8, 4);
+    far.coloursUsed = 0x40000000;  // pixels past the largest 32-bit position
+    struct Case {
+        const char* what;
+        Bytes drawing;
+        bool opens;
+    };
+    std::vector<Case> cases;
+    for (Form form : cdrtest::kAllForms) {
+        cases.push_back({cdrtest::formName(form), cdrtest::cdrFile(cdrtest::patternPicture(form, 8, 4), false), true});
+    }
+    cases.push_back({"core header", withHeader(Form::Pal8, 12), true});
+    cases.push_back({"108-byte header", withHeader(Form::Pal4, 108), true});
+    cases.push_back({"a preview chunk in a RIFF file of another kind", otherKind, false});
+    cases.push_back({"124-byte header", v5, false});
+    cases.push_back({"32 bits", withForm(32, 0), false});
+    cases.push_back({"wide", withForm(24, 0, 7000), false});
+    cases.push_back({"wide RLE8", claimedWidth(Form::Rle8, 20481), false});
+    cases.push_back({"pixels too far", cdrtest::cdrFile(far, false), false});
+    cases.push_back({"no preview", noPreview, false});
+    cases.push_back({"WAVE", riffOf("WAVE", 60), false});
+    cases.push_back({"text", Bytes(60, 'a'), false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Outcome {
+            int status;
+            std::string message;
+        };
+        std::vector<Outcome> outcomes;
+        for (size_t n = 0; n <= c.drawing.size(); ++n) {
+            cdrp_error e{};
+            cdrp_drawing* d = cdrp_open_memory(c.drawing.data(), n, nullptr, &e);
+            outcomes.push_back(d != nullptr ? Outcome{CDRP_OK, ""} : Outcome{e.status, e.message});
+            cdrp_close(d);
+        }
+        ASSERT_EQ(outcomes.back().status == CDRP_OK, c.opens) << outcomes.back().message;
+        for (size_t n = 0; n < outcomes.size(); ++n) {
+            const Outcome& o = outcomes[n];
+            if (o.status == CDRP_OK) continue;
+            const bool mayChange = cdrp_refusal_may_change(o.status, c.drawing.data(), n) == 1;
+            if (c.opens) {
+                EXPECT_TRUE(mayChange) << n << " bytes: " << o.message;
+            }
+            if (mayChange) continue;
+            for (size_t m = n + 1; m < outcomes.size(); ++m) {
+                ASSERT_EQ(outcomes[m].status, o.status) << "final at " << n << " bytes, not at " << m;
+                ASSERT_EQ(outcomes[m].message, o.message) << "final at " << n << " bytes, not at " << m;
+            }
+        }
+        if (!c.opens) {
+            EXPECT_EQ(cdrp_refusal_may_change(outcomes.back().status, c.drawing.data(), c.drawing.size()), 0);
+        }
+    }
+    // A palette cut short can still arrive; statuses that say nothing of
+    // the length are final.
+    EXPECT_EQ(cdrp_refusal_may_change(CDRP_DAMAGED, pal8.data(), 34 + 40 + 500), 1);
+    EXPECT_EQ(cdrp_refusal_may_change(CDRP_DAMAGED, pal8.data(), pal8.size()), 0);
+    for (int status : {CDRP_OK, CDRP_NO_MEMORY, CDRP_READ_FAILED, CDRP_BAD_ARGUMENT, CDRP_TOO_LARGE, CDRP_TOP_DOWN,
+                       CDRP_NO_PIXELS}) {
+        EXPECT_EQ(cdrp_refusal_may_change(status, pal8.data(), 20), 0) << cdrp_status_id(status);
+    }
+    EXPECT_EQ(cdrp_refusal_may_change(CDRP_TOO_SHORT, nullptr, 0), 1);
+}
+
 // The signature content sniffing uses: "RIFF", four bytes, "CDR".
 TEST(Reasons, TheSignatureTakesElevenBytes) {
     const Bytes drawing = cdrtest::cdrFile(cdrtest::patternPicture(Form::Pal8, 8, 4));
@@ -160,9 +245,37 @@ TEST(Reasons, CompressionsAndStatusesHaveNames) {
     for (int status : {CDRP_NO_PREVIEW, CDRP_TOO_SHORT, CDRP_NOT_RIFF, CDRP_OTHER_RIFF, CDRP_TOO_LARGE, CDRP_TOP_DOWN}) {
         EXPECT_STRNE(cdrp_status_name(status), cdrp_status_name(-7)) << status;
     }
-    EXPECT_EQ(CDRP_NOT_A_DRAWING, CDRP_NO_PREVIEW);
     EXPECT_EQ(cdrp_is_not_a_drawing(CDRP_NO_PREVIEW), 0);
     EXPECT_EQ(cdrp_is_not_a_drawing(CDRP_OK), 0);
+}
+
+// The tokens scripts compare: one per status, as the enum names it, and
+// one per compression a description can carry; none for other numbers.
+TEST(Reasons, StatusesAndCompressionsHaveTokens) {
+    const std::pair<int, const char*> statuses[] = {
+        {CDRP_OK, "OK"}, {CDRP_ENDED_EARLY, "ENDED_EARLY"}, {CDRP_RUN_LENGTH_JUMP, "RUN_LENGTH_JUMP"},
+        {CDRP_NO_PREVIEW, "NO_PREVIEW"}, {CDRP_HEADER_CUT_SHORT, "HEADER_CUT_SHORT"},
+        {CDRP_NOT_A_BITMAP, "NOT_A_BITMAP"}, {CDRP_FORM_NOT_TAKEN, "FORM_NOT_TAKEN"}, {CDRP_TOO_WIDE, "TOO_WIDE"},
+        {CDRP_DAMAGED, "DAMAGED"}, {CDRP_NO_PIXELS, "NO_PIXELS"}, {CDRP_TOP_DOWN, "TOP_DOWN"},
+        {CDRP_READ_FAILED, "READ_FAILED"}, {CDRP_NO_MEMORY, "NO_MEMORY"}, {CDRP_BAD_ARGUMENT, "BAD_ARGUMENT"},
+        {CDRP_TOO_SHORT, "TOO_SHORT"}, {CDRP_NOT_RIFF, "NOT_RIFF"}, {CDRP_OTHER_RIFF, "OTHER_RIFF"},
+        {CDRP_TOO_LARGE, "TOO_LARGE"},
+    };
+    int named = 0;
+    for (int status = -5; status < 100; ++status) named += cdrp_status_id(status) != nullptr;
+    EXPECT_EQ(named, static_cast<int>(std::size(statuses))) << "a number with a token that is no status";
+    for (const auto& [status, id] : statuses) EXPECT_STREQ(cdrp_status_id(status), id);
+
+    const std::pair<int, const char*> compressions[] = {
+        {0, "none"}, {1, "rle8"}, {2, "rle4"}, {3, "bitfields"}, {4, "jpeg"}, {5, "png"}, {6, nullptr}, {-1, nullptr},
+    };
+    for (const auto& [code, id] : compressions) {
+        if (id == nullptr) {
+            EXPECT_EQ(cdrp_compression_id(code), nullptr) << code;
+        } else {
+            EXPECT_STREQ(cdrp_compression_id(code), id) << code;
+        }
+    }
 }
 
 // The widest run-length rows taken open and are delivered.
@@ -267,6 +380,8 @@ TEST(Reasons, PreviewsThatOpenButAreNotDeliveredSayWhyBeforeReading) {
          "its preview has no pixels (8 x 0 pixels)"},
         {"no width, top-down", claimedSize(Form::Pal8, 0, -4), 0, 0, 4, true, CDRP_NO_PIXELS,
          "its preview has no pixels (0 x 4 pixels)"},
+        {"a width below 0", claimedSize(Form::Pal1, -127, 64), 0, 0, 64, false, CDRP_NO_PIXELS,
+         "its preview has no pixels (its header gives a width of -127)"},
         {"over the default limit", claimedSize(Form::Pal8, 20480, 4370), 0, 20480, 4370, false, CDRP_TOO_LARGE,
          "its preview is larger than this application takes (20480 x 4370 pixels; the limit is 89478485 pixels)"},
         {"over the default limit at 1 bit", claimedSize(Form::Pal1, 40000, 30000), 0, 40000, 30000, false, CDRP_TOO_LARGE,
@@ -289,6 +404,7 @@ TEST(Reasons, PreviewsThatOpenButAreNotDeliveredSayWhyBeforeReading) {
             EXPECT_EQ(d.describe().height, c.height);
             EXPECT_EQ(d.describe().top_down, c.topDown ? 1 : 0);
             EXPECT_GE(d.describe().height_inches, 0);
+            EXPECT_GE(d.describe().width_inches, 0);
             if (way == Way::Memory) {
                 cdrpicture::Options o;
                 o.maxPixels = c.maxPixels;

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "batch.h"
-#include "job_plan.h"
-#include "options.h"
-#include "output_file.h"
-#include "platform.h"
-#include "reporter.h"
+#include "command_line/job_plan.h"
+#include "command_line/options.h"
+#include "jobs/batch.h"
+#include "report/reporter.h"
+#include "system/output_file.h"
+#include "system/platform.h"
 
 using namespace cdrpreview;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "windows_text.h"
+#include "system/windows_text.h"
 
 int cdrpreviewMain(int argc, char** argv);
 

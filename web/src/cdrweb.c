@@ -23,10 +23,12 @@ EM_JS(int, cdrweb_fill, (int call, double position, void* dest, int count), {
     return Module["cdrwebFill"](call, position, dest, count);
 });
 
-/* Tells what the drawing's preview is, once it has opened. */
-EM_JS(void, cdrweb_describe, (int call, int width, int height, int top_down, int bits, int compression,
+/* Tells what the drawing's preview is, once it has opened: the compression
+ * as the library's token and in its words. */
+EM_JS(void, cdrweb_describe, (int call, int width, int height, int top_down, int bits, const char* compression,
                               const char* compression_name), {
-    Module["cdrwebDescribe"](call, width, height, top_down, bits, compression, UTF8ToString(compression_name));
+    Module["cdrwebDescribe"](call, width, height, top_down, bits, UTF8ToString(compression),
+                             UTF8ToString(compression_name));
 });
 
 /* Copies rows RGBA rows, the first of them row top, into the output (made
@@ -40,9 +42,9 @@ EM_JS(void, cdrweb_progress, (int call, int done), {
     Module["cdrwebProgress"](call, done);
 });
 
-/* Records why the call failed. */
-EM_JS(void, cdrweb_fail, (int call, int status, const char* message, double rows_arrived), {
-    Module["cdrwebFail"](call, status, UTF8ToString(message), rows_arrived);
+/* Records why the call failed: the status's token and its reason. */
+EM_JS(void, cdrweb_fail, (int call, const char* status, const char* message, double rows_arrived), {
+    Module["cdrwebFail"](call, UTF8ToString(status), UTF8ToString(message), rows_arrived);
 });
 
 /* The most bytes of one band; one row when a row is longer. */
@@ -75,19 +77,19 @@ static int seek_to(void* user, int64_t position) {
 }
 
 static int failed(int call, const cdrp_error* error) {
-    cdrweb_fail(call, error->status, error->message, (double)error->rows_arrived);
+    cdrweb_fail(call, cdrp_status_id(error->status), error->message, (double)error->rows_arrived);
     return error->status;
 }
 
 static int no_memory(int call) {
-    cdrweb_fail(call, CDRP_NO_MEMORY, cdrp_status_name(CDRP_NO_MEMORY), 0);
+    cdrweb_fail(call, cdrp_status_id(CDRP_NO_MEMORY), cdrp_status_name(CDRP_NO_MEMORY), 0);
     return CDRP_NO_MEMORY;
 }
 
 /* Reads the picture band by band into the call's output. Nothing is made
  * for a picture the library will not deliver; the output itself is made
- * when the first band has arrived, and the reading stops with the band in
- * which the rows stop short (the call gives no partial picture). */
+ * when the first band has arrived, and the library ends the bands with the
+ * one in which the rows stop short (the call gives no partial picture). */
 static int deliver(cdrp_drawing* drawing, int call) {
     cdrp_error error = {0};
     if (cdrp_deliverable(drawing, &error) != CDRP_OK) return failed(call, &error);
@@ -98,11 +100,8 @@ static int deliver(cdrp_drawing* drawing, int call) {
     uint8_t* band = malloc(band_rows * stride);
     if (!band) return no_memory(call);
     cdrp_band placed;
-    int more;
     int done = 0;
-    while ((more = cdrp_read_band(drawing, CDRP_FORM_RGBA8, band, stride, (int32_t)band_rows, &placed, &error)) == 1) {
-        /* Rows that stopped early are told with the band they stop in. */
-        if (error.status != CDRP_OK) break;
+    while (cdrp_next_band(drawing, CDRP_FORM_RGBA8, band, stride, (int32_t)band_rows, &placed, &error) == 1) {
         if (!cdrweb_band(call, placed.top, placed.rows, band)) {
             free(band);
             return no_memory(call);
@@ -111,8 +110,8 @@ static int deliver(cdrp_drawing* drawing, int call) {
         cdrweb_progress(call, done);
     }
     free(band);
-    /* A failure, or rows that stopped early: both are the call's reason. */
-    if (more < 0 || error.status != CDRP_OK) return failed(call, &error);
+    /* A failure, or rows that stopped short: both are the call's reason. */
+    if (error.status != CDRP_OK) return failed(call, &error);
     return CDRP_OK;
 }
 
@@ -128,7 +127,7 @@ EMSCRIPTEN_KEEPALIVE int cdrweb_read_preview(int call, double size, double max_p
     if (!drawing) return failed(call, &error);
     const cdrp_description* preview = cdrp_describe(drawing);
     cdrweb_describe(call, preview->width, preview->height, preview->top_down, preview->stored_bits,
-                    preview->compression, cdrp_compression_name(preview->compression));
+                    cdrp_compression_id(preview->compression), cdrp_compression_name(preview->compression));
     const int status = deliver(drawing, call);
     cdrp_close(drawing);
     return status;

@@ -16,7 +16,7 @@ const tsc = join(modules, 'node_modules/typescript/bin/tsc');
 const work = mkdtempSync(join(tmpdir(), 'cdr-package-'));
 const npm = (args, cwd) => execFileSync('npm', [...args, '--no-audit', '--no-fund', '--offline'], { cwd, encoding: 'utf8' });
 
-const projectVersion = readFileSync(join(root, 'CMakeLists.txt'), 'utf8').match(/project\(cdrreader VERSION ([0-9.]+)/)[1];
+const projectVersion = readFileSync(join(root, 'VERSION'), 'utf8').trim();
 
 describe('the npm package', () => {
   after(() => rmSync(work, { recursive: true, force: true }));

@@ -17,6 +17,13 @@ public:
 
     HostServices* record() { return &record_.services; }
 
+    // True once a block, object or palette could not be had: a reader that
+    // then refuses or stops did so for want of memory, whatever its bytes.
+    bool allocationFailed() const { return allocationFailed_; }
+    // What the record's operations hand out, noted: a null block sets the
+    // flag above.
+    static void* noted(HostServices* services, void* block);
+
     // The host's side of objects: their kind and payload, and giving them
     // back when the host is done with them (with their palette handle).
     static int32_t objectKind(const void* object);
@@ -35,6 +42,7 @@ private:
     };
 
     Record record_{};
+    bool allocationFailed_ = false;
 };
 
 // A description record for an open, its host-owned bytes zero.
