@@ -15,7 +15,7 @@
 #include "picture_store.h"
 
 #ifndef CDR_FUZZ_MAX_PIXELS
-#define CDR_FUZZ_MAX_PIXELS (1 << 18)
+#define CDR_FUZZ_MAX_PIXELS 65536
 #endif
 
 namespace {
