@@ -20,7 +20,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import apps_test  # noqa: E402
+from wine_prefix import Prefix, winpath  # noqa: E402
 
 PICTURES = (("8000 x 6000, 8 bits", 8000, 6000, 8), ("4000 x 3000, 24 bits", 4000, 3000, 24))
 
@@ -28,7 +28,7 @@ PICTURES = (("8000 x 6000, 8 bits", 8000, 6000, 8), ("4000 x 3000, 24 bits", 400
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("arches", nargs="*", default=list(apps_test.ARCHES))
+    parser.add_argument("arches", nargs="*", default=list(("win32", "win64")))
     args = parser.parse_args()
     root = os.path.abspath(os.path.join(HERE, "..", ".."))
     out = os.path.join(root, "build", "windows")
@@ -44,9 +44,9 @@ def main():
                                                            "codec MiB", "BMP MiB", "time", "memory"))
     try:
         for arch in args.arches:
-            prefix = apps_test.Prefix(arch, os.path.join(work, "prefix-" + arch))
+            prefix = Prefix(arch, os.path.join(work, "prefix-" + arch))
             try:
-                prefix.run(["msiexec", "/i", apps_test.winpath(os.path.join(out, "cdrreader-%s-%s.msi" % (version, arch))),
+                prefix.run(["msiexec", "/i", winpath(os.path.join(out, "cdrreader-%s-%s.msi" % (version, arch))),
                             "/qn"], "install")
                 probe = os.path.join(out, "%s-cmake" % arch, "windows", "tests", "wic_probe.exe")
                 for label, *_ in PICTURES:
@@ -57,9 +57,9 @@ def main():
                             for kind in ("cdr", "bmp"):
                                 jobs = os.path.join(work, "jobs.txt")
                                 with open(jobs, "w", newline="\n") as f:
-                                    f.write("bench\t%s\t%s\n" % (apps_test.winpath(os.path.join(files[label],
+                                    f.write("bench\t%s\t%s\n" % (winpath(os.path.join(files[label],
                                                                                               "large." + kind)), form))
-                                _, text = prefix.run([probe, apps_test.winpath(jobs)], "bench")
+                                _, text = prefix.run([probe, winpath(jobs)], "bench")
                                 fields = text.strip().split("\t")[-1].split()
                                 if fields[:2] != ["bench", "ms"]:
                                     raise SystemExit("%s %s %s: %s" % (arch, label, kind, text.strip()))
