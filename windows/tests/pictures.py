@@ -6,23 +6,12 @@ pictures.py large OUT WIDTH HEIGHT [SCENE.ppm]
                                     WIDTH x HEIGHT: the scene enlarged, or
                                     bands, with a little grain
 """
+import os
 import random
-import struct
 import sys
 
-
-def read_ppm(path):
-    data = open(path, 'rb').read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    return int(fields[1]), int(fields[2]), data[at + 1:]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fixtures"))
+import cdr_drawings  # noqa: E402
 
 
 def large(out_path, width, height, scene=None):
@@ -31,7 +20,7 @@ def large(out_path, width, height, scene=None):
     stride = (width * 3 + 3) // 4 * 4
     grain = random.Random(width * height)
     if scene:
-        sw, sh, rgb = read_ppm(scene)
+        sw, sh, rgb = cdr_drawings.read_ppm(scene)
         rows = []
         for y in range(sh):
             line = rgb[y * sw * 3:(y + 1) * sw * 3]
@@ -46,14 +35,8 @@ def large(out_path, width, height, scene=None):
         line, n, shift = source(row), noise[row % 31], (row * 7) % 61
         grained = (int.from_bytes(line, 'big') | int.from_bytes(n[shift:shift + width * 3], 'big'))
         pixels += grained.to_bytes(width * 3, 'big') + bytes(stride - width * 3)
-    header = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(pixels), 3780, 3780, 0, 0)
-    dib = header + pixels
-    disp = struct.pack('<I', len(dib)) + dib
-    out = bytearray(b'RIFF\0\0\0\0CDR9vrsn' + struct.pack('<IH', 2, 900))
-    out += b'DISP' + struct.pack('<I', len(disp)) + disp
-    if len(out) % 2:
-        out += b'\0'
-    struct.pack_into('<I', out, 4, len(out) - 8)
+    header = cdr_drawings.info_header(width, height, 24)
+    out = cdr_drawings.drawing(header + bytes(pixels), tail=False)
     with open(out_path, 'wb') as f:
         f.write(out)
 

@@ -1,13 +1,14 @@
-// The in-process server: DllMain keeps the module's handle, one class
-// factory makes either object by CLSID, and the module may be unloaded once
-// no object and no lock is left.
+// The in-process server: DllMain keeps the module's handle, a class
+// factory makes each object (decoder, thumbnail provider, property handler)
+// by CLSID, and the module may be unloaded once no object and no lock is
+// left.
 #include "server.h"
 
 #include <new>
 
 #include <wincodec.h>
 
-#include "guids.h"
+#include "registry_table.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ private:
 
 Factory decoderFactory(cdrwic::makeDecoder);
 Factory thumbnailFactory(cdrwic::makeThumbnailProvider);
+Factory propertyFactory(cdrwic::makePropertyStore);
 
 }  // namespace
 
@@ -101,7 +103,8 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
     if (!out) return E_POINTER;
     *out = nullptr;
     if (clsid == cdrwic::kDecoderClsid) return decoderFactory.QueryInterface(iid, out);
-    if (clsid == cdrwic::kThumbnailClsid) return thumbnailFactory.QueryInterface(iid, out);
+    if (clsid == cdrwic::kThumbnailProviderClsid) return thumbnailFactory.QueryInterface(iid, out);
+    if (clsid == cdrwic::kPropertyHandlerClsid) return propertyFactory.QueryInterface(iid, out);
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 

@@ -20,6 +20,7 @@ void objectGone();
 
 HRESULT makeDecoder(REFIID iid, void** out);
 HRESULT makeThumbnailProvider(REFIID iid, void** out);
+HRESULT makePropertyStore(REFIID iid, void** out);
 
 // The WIC error for a picture the library refused or could not finish: not
 // a drawing, a header cut short or damaged, a form not taken, too large,

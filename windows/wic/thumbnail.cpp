@@ -46,10 +46,9 @@ public:
         if (!stream_) return E_UNEXPECTED;
         if (side == 0 || side > 0x7fffffff) return E_INVALIDARG;
         cdrp_error error;
-        cdrp_drawing* drawing = openStream(stream_, &error);
-        if (!drawing) return hresultForStatus(error.status);
-        const HRESULT hr = scaledBitmap(drawing, static_cast<int32_t>(side), bitmap);
-        cdrp_close(drawing);
+        StreamDrawing drawing;
+        if (!drawing.open(stream_, &error)) return hresultForStatus(error.status);
+        const HRESULT hr = scaledBitmap(drawing.get(), static_cast<int32_t>(side), bitmap);
         if (SUCCEEDED(hr)) *alpha = WTSAT_RGB;
         return hr;
     }
@@ -78,17 +77,10 @@ private:
             return E_OUTOFMEMORY;
         }
         const size_t stride = static_cast<size_t>(width) * 4;
-        const int status = cdrp_read_scaled(drawing, CDRP_FORM_RGBA8, width, height, bits, stride, &error);
+        const int status = cdrp_read_scaled(drawing, CDRP_FORM_BGRA8, width, height, bits, stride, &error);
         if (status != CDRP_OK) {
             DeleteObject(made);
             return hresultForStatus(status);
-        }
-        BYTE* pixel = static_cast<BYTE*>(bits);
-        BYTE* const end = pixel + stride * static_cast<size_t>(height);
-        for (; pixel < end; pixel += 4) {
-            const BYTE red = pixel[0];
-            pixel[0] = pixel[2];
-            pixel[2] = red;
         }
         *bitmap = made;
         return S_OK;
