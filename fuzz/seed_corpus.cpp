@@ -1,8 +1,11 @@
-// Writes the fuzz targets' seed corpora: a drawing of every stored form at a
-// few sizes for the whole-file target, and the same pictures as choice bytes
-// plus stored pixel data for the built-picture target. Drawings from other
-// folders (given after the two output folders) are added to the first.
-// Usage: cdr_seed_corpus WHOLE-DIR BUILT-DIR [DRAWINGS-DIR...]
+// Writes the fuzz targets' seeds into a folder for each kind of input: in
+// drawings/, a drawing of every stored form at a few sizes and every .cdr
+// file of the folders given after the output folder (the fixtures, the
+// sample, the shared corpus); in built_picture_fuzzer/, the same pictures
+// as that target's choice bytes plus stored pixel data; in tool_fuzzer/, a
+// seed for each part of the tool that target drives. A target takes the
+// folder of its name when there is one, else drawings/.
+// Usage: cdr_seed_corpus OUT-DIR [DRAWINGS-DIR...]
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -38,12 +41,14 @@ Bytes choicesFor(int formIndex, Size size) {
             static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), 0, 0, 0, 0, 0};
 }
 
+// Each drawing is named after its folder and its path there.
 int addDrawings(const fs::path& from, const fs::path& to) {
     int added = 0;
     std::error_code error;
+    const std::string folder = fs::absolute(from).lexically_normal().filename().string();
     for (auto it = fs::recursive_directory_iterator(from, error); !error && it != fs::end(it); it.increment(error)) {
         if (!it->is_regular_file() || it->path().extension() != ".cdr") continue;
-        std::string name = fs::relative(it->path(), from).string();
+        std::string name = folder + "-" + fs::relative(it->path(), from).string();
         for (char& c : name) c = c == '/' ? '_' : c;
         fs::copy_file(it->path(), to / name, fs::copy_options::overwrite_existing);
         ++added;
@@ -51,18 +56,32 @@ int addDrawings(const fs::path& from, const fs::path& to) {
     return added;
 }
 
+// The tool's target: its first byte picks the part, the rest is that
+// part's input (fuzz/tool_fuzzer.cpp).
+template <size_t N>
+Bytes bytesOf(const char (&text)[N]) {
+    return Bytes(text, text + N - 1);
+}
+
+int writeToolSeeds(const fs::path& to) {
+    writeFile(to / "command-line", bytesOf("\0-r\0-o\0out\0a.cdr\0b.cdr"));
+    writeFile(to / "writer", bytesOf("\001\305\020\000\011\000\005\000\100\000\001\002\003"));
+    writeFile(to / "pipeline", bytesOf("\002\050\000\031\000\010\000\007\000\011\012\013"));
+    return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s WHOLE-DIR BUILT-DIR [DRAWINGS-DIR...]\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUT-DIR [DRAWINGS-DIR...]\n", argv[0]);
         return 2;
     }
-    const fs::path whole = argv[1];
-    const fs::path built = argv[2];
-    fs::create_directories(whole);
-    fs::create_directories(built);
-    int written = 0;
+    const fs::path whole = fs::path(argv[1]) / "drawings";
+    const fs::path built = fs::path(argv[1]) / "built_picture_fuzzer";
+    const fs::path tool = fs::path(argv[1]) / "tool_fuzzer";
+    for (const fs::path& folder : {whole, built, tool}) fs::create_directories(folder);
+    int written = writeToolSeeds(tool);
     for (int f = 0; f < 7; ++f) {
         const Form form = cdrtest::kAllForms[f];
         for (Size size : kSizes) {
@@ -76,7 +95,7 @@ int main(int argc, char** argv) {
             written += 2;
         }
     }
-    for (int i = 3; i < argc; ++i) written += addDrawings(argv[i], whole);
+    for (int i = 2; i < argc; ++i) written += addDrawings(argv[i], whole);
     std::printf("seed corpus: %d files\n", written);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,10 @@
 #include "picture_writer.h"
 #include "row_pipeline.h"
 #include "shown_name.h"
+
+#ifndef CDR_FUZZ_MAX_PIXELS
+#error "CDR_FUZZ_MAX_PIXELS comes from fuzz/CMakeLists.txt"
+#endif
 
 namespace {
 
@@ -241,6 +246,17 @@ void writer(Reader& in) {
     bool written = true;
     for (const Bytes& row : stored) written = written && w->writeRow(row.data());
     written = written && w->finish(blank.data());
+    if (!written) {
+        // A full disk (the scratch folder's or the temporary file's) is the
+        // machine's state, not the writer's fault.
+        const bool noSpace = w->error() == std::strerror(ENOSPC) || w->error() == std::strerror(EDQUOT);
+        if (noSpace) {
+            std::fclose(out.file);
+            std::free(memory);
+            return;
+        }
+        std::fprintf(stderr, "the writer's reason: %s\n", w->error().c_str());
+    }
     require(written, "a writer failed on a file that takes everything");
     Bytes file;
     if (out.seekable) {
@@ -299,16 +315,21 @@ void pipeline(Reader& in) {
     dib.bitCount = 24;
     dib.pixels.resize(stride * static_cast<size_t>(given));
     for (size_t i = 0; i < dib.pixels.size(); ++i) dib.pixels[i] = seed.empty() ? static_cast<uint8_t>(i) : seed[i % seed.size()];
+    // Pictures over the fuzz build's pixel limit are refused before any
+    // row: nothing for the pipeline to do.
+    if (int64_t{width} * height > CDR_FUZZ_MAX_PIXELS) return;
     const Bytes drawingBytes = cdrtest::cdrFile(dib, false);
+    cdrpicture::Options options;
+    options.maxPixels = CDR_FUZZ_MAX_PIXELS;
     cdrpicture::Error error;
-    auto drawing = cdrpicture::Drawing::openMemory(drawingBytes.data(), drawingBytes.size(), {}, &error);
+    auto drawing = cdrpicture::Drawing::openMemory(drawingBytes.data(), drawingBytes.size(), options, &error);
     require(drawing != nullptr, "a built drawing did not open");
 
     // The rows as the drawing delivers them, from a drawing of its own.
     std::vector<Bytes> delivered;
     Bytes row(static_cast<size_t>(drawing->description().rowBytes));
     {
-        auto again = cdrpicture::Drawing::openMemory(drawingBytes.data(), drawingBytes.size(), {}, &error);
+        auto again = cdrpicture::Drawing::openMemory(drawingBytes.data(), drawingBytes.size(), options, &error);
         require(again != nullptr, "a built drawing did not open twice");
         while (again->nextRow(row.data())) delivered.push_back(row);
     }
@@ -358,9 +379,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
+namespace {
+char workFolder[] = "/tmp/cdrpreview-fuzz-XXXXXX";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The job plan looks at names in the working folder: an empty one.
-    char folder[] = "/tmp/cdrpreview-fuzz-XXXXXX";
-    if (::mkdtemp(folder) == nullptr || ::chdir(folder) != 0) std::abort();
+    // The job plan looks at names in the working folder: an empty one,
+    // removed at the end (nothing is written into it).
+    if (::mkdtemp(workFolder) == nullptr || ::chdir(workFolder) != 0) std::abort();
+    std::atexit([] { ::rmdir(workFolder); });
     return 0;
 }

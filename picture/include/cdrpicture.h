@@ -234,11 +234,15 @@ int cdrp_verify(cdrp_drawing* drawing, cdrp_error* error);
  * rows need, from the header alone. Rows stored uncompressed (or as bit
  * fields) need exactly that many: up to the last row's last pixel, whose
  * padding may be missing; *exact (when not null) is set to 1. Run-length
- * rows take a number of bytes known only by reading them: the count is the
- * most they can take (every pixel a run of one, an end code a row, the end
- * code of the picture), and *exact is 0. A loader that collects bytes
- * waits for this many before reading; a file that holds fewer bytes than
- * an exact count is cut inside its stored rows. 0 for a picture that is
+ * rows take a number of bytes known only by reading them, and *exact is 0:
+ * the count is what they take when each row's codes end as it fills (every
+ * pixel a run of one, an end code a row, the end code of the picture), but
+ * codes a row holds after it is full (absolute runs, say, whose pixels are
+ * dropped) take more, so no count bounds them. A loader that collects
+ * bytes waits for this many before reading; a file that holds fewer bytes
+ * than an exact count is cut inside its stored rows. Run-length rows that
+ * all arrive from the bytes at hand arrive alike from the whole file; any
+ * other outcome is known only from the whole file. 0 for a picture that is
  * not deliverable (no pixels, top-down or over the pixel limit) or a null
  * drawing. */
 int64_t cdrp_bytes_for_rows(const cdrp_drawing* drawing, int* exact);
@@ -246,8 +250,9 @@ int64_t cdrp_bytes_for_rows(const cdrp_drawing* drawing, int* exact);
 /* One row delivered in CDRP_FORM_PACKED (cdrp_row_bytes(d, PACKED) bytes,
  * as cdrp_read_picture or cdrp_next_band give it) turned into form at out:
  * for callers that keep a picture in its smallest form and hand out other
- * forms from it. Returns 0, or CDRP_BAD_ARGUMENT for a null argument or a
- * form the picture does not take. */
+ * forms from it. Returns 0, or CDRP_BAD_ARGUMENT for a null argument, a
+ * form the picture does not take or a picture that is not deliverable
+ * (cdrp_row_bytes is 0 for each). */
 int cdrp_convert_row(const cdrp_drawing* drawing, const void* packed, int form, void* out);
 
 /* Starts the rows over; 0 on success, else a cdrp_status. */

@@ -201,7 +201,9 @@ int cdrp_convert_row(const cdrp_drawing* drawing, const void* packed, int form, 
     if (drawing == nullptr || packed == nullptr || out == nullptr) return CDRP_BAD_ARGUMENT;
     const cdrpicture::Drawing& d = *drawing->drawing;
     const cdrp_form f = formOf(form);
-    if (f == CDRP_FORM_INVALID || d.rowBytes(f) == 0) return CDRP_BAD_ARGUMENT;
+    // No rows for a picture that is not deliverable: the caller's rows are
+    // cdrp_row_bytes long, which is then 0.
+    if (f == CDRP_FORM_INVALID || cdrp_row_bytes(drawing, form) == 0) return CDRP_BAD_ARGUMENT;
     d.convertRow(static_cast<const uint8_t*>(packed), f, static_cast<uint8_t*>(out));
     return CDRP_OK;
 }

@@ -110,9 +110,10 @@ cdrp_description plainOf(const Description& d) {
 }
 
 // The bytes of the drawing its rows need, from the header: exact for
-// stored rows (the last row's padding may be missing), the most they can
-// take for run-length rows (two bytes a pixel, an end code a row and the
-// picture's end code).
+// stored rows (the last row's padding may be missing); for run-length rows
+// what they take when each row's codes end as it fills (two bytes a pixel,
+// an end code a row and the picture's end code), which codes after a full
+// row exceed.
 int64_t rowsReach(const cdr::HeaderFacts& h, bool runLength, int64_t height) {
     const int64_t width = h.width;
     if (width <= 0 || height <= 0) return 0;
@@ -208,7 +209,8 @@ std::unique_ptr<Drawing> Drawing::open(std::unique_ptr<State> state, const Optio
     }
     s.row.assign(static_cast<size_t>(s.description.rowBytes > 0 ? s.description.rowBytes : 0), 0);
     s.runLength = runLength;
-    s.bytesForRows = rowsReach(facts, runLength, s.description.height);
+    // The stored rows: those a widened 1-bit picture adds take no bytes.
+    s.bytesForRows = rowsReach(facts, runLength, facts.height);
     s.bytesExact = !runLength;
     if (s.runLength) {
         s.walk = cdr::RunLengthWalk(static_cast<int32_t>(facts.compression));

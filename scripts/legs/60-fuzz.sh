@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# The fuzz targets, built with clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer into build/fuzz: each runs for a bounded time
-# (CDR_FUZZ_SECONDS, 30 by default: four targets share the two minutes the
-# leg has) from a seed corpus made at run time from built fixtures, the
-# sample and the shared corpus when present, then replays its whole corpus
-# and its regression inputs in tests/crashers/<target>.
+# Every fuzz target the build makes (fuzz/CMakeLists.txt lists them), built
+# with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer into
+# build/fuzz, each with the pixel limit CDR_FUZZ_MAX_PIXELS of that build.
+# Each runs for CDR_FUZZ_SECONDS (30 by default), CDR_JOBS targets at once,
+# from its corpus in build/fuzz/corpus and its seeds (written at run time from
+# built pictures, the fixtures, the sample and the shared corpus when it is
+# there), then replays its corpus, its seeds and its regression inputs in
+# tests/crashers/NAME. Any crash, leak, timeout or memory blow-up fails the
+# leg; the input is kept in build/fuzz/artifacts. A target whose framework is
+# absent is not built, and the leg says so.
 set -eu
 build="$CDR_ROOT/build/fuzz"
-targets=(whole_file_fuzzer built_picture_fuzzer picture_fuzzer tool_fuzzer)
 seconds="${CDR_FUZZ_SECONDS:-30}"
-shared="${CDR_SHARED_DIR:-$CDR_ROOT/../shared}"
+jobs="${CDR_JOBS:-4}"
+# shellcheck source=fuzz/lib.sh
+. "$CDR_ROOT/fuzz/lib.sh"
 
 if ! command -v clang++ >/dev/null; then
   echo "no clang++ (Debian package clang): skipping"
@@ -23,58 +28,84 @@ if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/t.cpp" -o "$probe/t" 2>
   exit 77
 fi
 
-flags=-fsanitize=fuzzer-no-link
-CC=clang CXX=clang++ cmake -S "$CDR_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCDR_FUZZ=ON -DCDR_BUILD_TESTS=OFF -DCDR_WERROR=ON -DCDR_SANITIZE=address,undefined \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" -j "$CDR_JOBS" --target "${targets[@]}" cdr_seed_corpus
+cdr_fuzz_build "$build" "$jobs"
+mapfile -t targets < <(cdr_fuzz_targets "$build")
+if [ ${#targets[@]} = 0 ]; then
+  echo "the build made no fuzz target"
+  exit 1
+fi
+pixels=$(sed -n 's/^CDR_FUZZ_MAX_PIXELS:STRING=//p' "$build/CMakeCache.txt")
+echo "fuzz targets: ${targets[*]} (pixel limit $pixels)"
 
-corpus="$build/corpus"
-drawings=("$CDR_ROOT/examples")
-[ -d "$shared/bmpsuite" ] && drawings+=("$shared/bmpsuite") || echo "no shared corpus at $shared/bmpsuite: seeds from built fixtures only"
-"$build/fuzz/cdr_seed_corpus" "$corpus/whole_file_fuzzer" "$corpus/built_picture_fuzzer" "${drawings[@]}"
-# The picture library's target takes whole drawings too.
-mkdir -p "$corpus/picture_fuzzer"
-cp -n "$corpus/whole_file_fuzzer"/* "$corpus/picture_fuzzer"/
-# The tool's fuzzer: a seed for each of its parts (command line, writer,
-# row pipeline), the rest found by fuzzing.
-mkdir -p "$corpus/tool_fuzzer"
-printf '\0-r\0-o\0out\0a.cdr\0b.cdr' >"$corpus/tool_fuzzer/command-line"
-printf '\001\305\020\000\011\000\005\000\100\000\001\002\003' >"$corpus/tool_fuzzer/writer"
-printf '\002\050\000\031\000\010\000\007\000\011\012\013' >"$corpus/tool_fuzzer/pipeline"
-mkdir -p "$build/artifacts" "$build/logs"
+seeds="$build/seeds"
+cdr_fuzz_write_seeds "$seeds"
+mapfile -t options < <(cdr_fuzz_flags)
+artifacts="$build/artifacts"
+logs="$build/logs"
+rm -rf "$logs"
+mkdir -p "$artifacts" "$logs"
+cdr_fuzz_sanitizer_env
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-total_runs=0
-for target in "${targets[@]}"; do
-  log="$build/logs/$target.log"
-  echo "--- $target: fuzzing for ${seconds}s"
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$build/artifacts/$target-" "$corpus/$target" >"$log" 2>&1 || {
-    tail -n 60 "$log"
-    echo "$target found a fault; the input is in $build/artifacts"
-    exit 1
-  }
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  edges=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
-  inputs=$(ls "$corpus/$target" | wc -l)
-  faults=$(sed -n 's/^host faults injected and survived: *//p' "$log")
-  echo "$target: $runs executions, $edges edges, corpus of $inputs inputs${faults:+, $faults host faults injected and survived}"
-  total_runs=$((total_runs + runs))
-
-  echo "--- $target: replaying its corpus"
-  "$build/fuzz/$target" -runs=0 -timeout=10 "$corpus/$target" >"$log.replay" 2>&1 || {
-    tail -n 60 "$log.replay"
-    exit 1
-  }
-  crashers=("$CDR_ROOT/tests/crashers/${target%_fuzzer}"/*)
-  if [ -e "${crashers[0]}" ]; then
-    echo "--- $target: replaying ${#crashers[@]} regression inputs"
-    "$build/fuzz/$target" -timeout=10 "${crashers[@]}" >"$log.crashers" 2>&1 || {
-      tail -n 60 "$log.crashers"
-      exit 1
-    }
+# One target: fuzzing for the leg's time, then a replay of every input it
+# has. Writes its log, and its result in LOG.result.
+fuzz_one() {
+  local target="$1" log="$logs/$1.log" status=0
+  local corpus="$build/corpus/$target" own
+  own=$(cdr_fuzz_seeds_of "$seeds" "$target")
+  mkdir -p "$corpus"
+  "$build/fuzz/$target" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$target-" "$corpus" "$own" >"$log" 2>&1 || status=$?
+  if [ $status != 0 ]; then
+    echo "fuzzing" >"$log.result"
+    return
   fi
+  # The replay takes inputs whole: no max_len.
+  local crashers=()
+  mapfile -t crashers < <(cdr_fuzz_crashers_of "$target")
+  "$build/fuzz/$target" -runs=0 -timeout=10 -rss_limit_mb=2048 "$corpus" "$own" >"$log.replay" 2>&1 || status=$?
+  if [ $status = 0 ] && [ ${#crashers[@]} -gt 0 ]; then
+    "$build/fuzz/$target" -timeout=10 -rss_limit_mb=2048 "${crashers[@]}" >>"$log.replay" 2>&1 || status=$?
+  fi
+  if [ $status != 0 ]; then
+    echo "replay" >"$log.result"
+  else
+    echo "ok ${#crashers[@]}" >"$log.result"
+  fi
+}
+
+echo "--- fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at once"
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$target" &
 done
-echo "fuzzing: $total_runs executions in all"
+wait
+
+failed=0 total=0
+printf '%-26s %12s %8s %7s %8s %s\n' target executions exec/s edges corpus result
+for target in "${targets[@]}"; do
+  log="$logs/$target.log"
+  read -r result replayed <"$log.result" || result=missing
+  runs=$(cdr_fuzz_executions "$log")
+  total=$((total + runs))
+  case $result in
+    ok) verdict="no finding; replayed its inputs"
+      [ "${replayed:-0}" -gt 0 ] && verdict="$verdict and $replayed regression inputs" ;;
+    fuzzing) verdict="FOUND A FAULT (input in $artifacts)"; failed=1 ;;
+    replay) verdict="FAILED REPLAYING ITS INPUTS"; failed=1 ;;
+    *) verdict="DID NOT FINISH"; failed=1 ;;
+  esac
+  faults=$(sed -n 's/^host faults injected and survived: *//p' "$log")
+  [ -n "$faults" ] && verdict="$verdict; $faults host faults injected and survived"
+  printf '%-26s %12s %8s %7s %8s %s\n' "$target" "$runs" "$((runs / seconds))" "$(cdr_fuzz_edges "$log")" \
+    "$(find "$build/corpus/$target" -type f | wc -l)" "$verdict"
+done
+for target in "${targets[@]}"; do
+  log="$logs/$target.log"
+  case $(cut -d' ' -f1 "$log.result" 2>/dev/null) in
+    ok) ;;
+    replay) echo "--- $target: replay"; tail -n 60 "$log.replay" ;;
+    *) echo "--- $target"; tail -n 60 "$log" ;;
+  esac
+done
+echo "fuzzing: $total executions in all"
+exit $failed

@@ -376,6 +376,39 @@ TEST(Scaled, RowsThatNeverArriveScaleAsBlankRows) {
     }
 }
 
+// The bytes the rows need are those of the stored rows, also when a 1-bit
+// picture is widened: a file that holds them reads whole, one byte fewer
+// ends early.
+TEST(Delivery, BytesForRowsAreTheStoredRowsOnes) {
+    for (const int32_t width : {7, 9, 33}) {
+        for (const int32_t height : {1, 3, 5}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+            const cdrtest::Dib dib = cdrtest::patternPicture(Form::Pal1, width, height);
+            const Bytes whole = cdrtest::cdrFile(dib, false);
+            const int64_t rowBytes = (width + 31) / 32 * 4;
+            for (const int padMono : {0, 1}) {
+                SCOPED_TRACE(padMono ? "widened" : "as stored");
+                const cdrp_options options{padMono, 0};
+                Opened d(whole, Way::Memory, &options);
+                ASSERT_NE(d.get(), nullptr) << d.error().message;
+                int exact = 0;
+                const int64_t need = cdrp_bytes_for_rows(d.get(), &exact);
+                EXPECT_EQ(exact, 1);
+                EXPECT_EQ(need, d.describe().pixel_data_offset + rowBytes * (height - 1) + (width + 7) / 8);
+                ASSERT_LE(need, static_cast<int64_t>(whole.size()));
+                for (const int64_t size : {need, need - 1}) {
+                    const Bytes held(whole.begin(), whole.begin() + size);
+                    Opened cut(held, Way::Memory, &options);
+                    ASSERT_NE(cut.get(), nullptr) << cut.error().message;
+                    int status = -1;
+                    readWhole(cut.get(), CDRP_FORM_RGB8, &status);
+                    EXPECT_EQ(status, size == need ? CDRP_OK : CDRP_ENDED_EARLY) << "holding " << size << " bytes";
+                }
+            }
+        }
+    }
+}
+
 TEST(Delivery, WrongCallsAreRefused) {
     const Bytes rgb = cdrtest::cdrFile(cdrtest::patternPicture(Form::Rgb24, 8, 4));
     Opened d(rgb, Way::Memory);

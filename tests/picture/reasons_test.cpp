@@ -436,6 +436,15 @@ TEST(Reasons, PreviewsThatOpenButAreNotDeliveredSayWhyBeforeReading) {
             error = {};
             EXPECT_EQ(cdrp_read_scaled(d.get(), CDRP_FORM_RGB8, 1, 1, out.data(), 24, &error), c.status);
             EXPECT_STREQ(error.message, c.message);
+            error = {};
+            EXPECT_EQ(cdrp_next_band(d.get(), CDRP_FORM_RGB8, out.data(), 24, 1, &band, &error), -1);
+            EXPECT_STREQ(error.message, c.message);
+            error = {};
+            EXPECT_EQ(cdrp_verify(d.get(), &error), c.status);
+            EXPECT_STREQ(error.message, c.message);
+            // Its rows are 0 bytes long: there is no row to convert.
+            EXPECT_EQ(cdrp_convert_row(d.get(), out.data(), CDRP_FORM_RGB8, out.data() + 50), CDRP_BAD_ARGUMENT);
+            EXPECT_EQ(out, Bytes(100)) << "a refused call wrote into the caller's memory";
         }
     }
 }
