@@ -20,8 +20,9 @@ with the rest blank. Pillow's ``Image.MAX_IMAGE_PIXELS`` is the size guard,
 as for Pillow's own formats.
 
 The decoder takes the bytes Pillow reads from the file and decodes the
-picture once it holds as many as the rows need (the picture library's count,
-or the whole file when that is fewer), so ``ImageFile.Parser`` works too:
+picture once it holds as many as the rows need (the picture library's count
+for stored rows, or the whole file when that is fewer; the whole file for
+run-length rows), so ``ImageFile.Parser`` works too:
 since a drawing's end is known only from the whole file, the parser gathers
 it whole before decoding, as it does for PNG and JPEG.
 """
@@ -102,11 +103,13 @@ class CdrImageFile(ImageFile.ImageFile):
                 raise OSError(str(error)) from error
             refusal = str(error)  # for load(), when the image was opened without that guard
         try:
-            # What the decoder waits for: the bytes the rows need, or all the
-            # file holds when that is fewer (a drawing cut short, or rows
-            # whose count is known only by reading them).
-            need, _ = preview.bytes_for_rows()
-            need = min(need, _file_length(self.fp)) if need > 0 else 0
+            # What the decoder waits for: the bytes stored rows need, or all
+            # the file holds when that is fewer (a drawing cut short), and
+            # all of it for run-length rows, whose end only reading tells.
+            need, exact = preview.bytes_for_rows()
+            if need > 0:
+                length = _file_length(self.fp)
+                need = min(need, length) if exact else length
         except BaseException:
             preview.close()
             raise

@@ -342,8 +342,9 @@ PyMethodDef previewMethods[] = {
     {"bytes_for_rows", previewBytesForRows, METH_NOARGS,
      PyDoc_STR("bytes_for_rows() -> (int, bool)\n\n"
                "How many bytes of the drawing, from its start, its rows need, from the header alone,\n"
-               "and whether that count is exact: exact for stored rows, the most run-length rows can\n"
-               "take otherwise. (0, False) when the picture cannot be delivered.")},
+               "and whether that count is exact: exact for stored rows; for run-length rows what they\n"
+               "take when each row's codes end as it fills, which codes after a full row can exceed.\n"
+               "(0, False) when the picture cannot be delivered.")},
     {"close", previewClose, METH_NOARGS,
      PyDoc_STR("close() -> None\n\nLets go of the drawing and its source; the description stays.")},
     {"__enter__", previewEnter, METH_NOARGS, nullptr},

@@ -7,7 +7,7 @@ import shutil
 import subprocess
 
 import pytest
-from PIL import Image, UnidentifiedImageError, features
+from PIL import Image, ImageFile, UnidentifiedImageError, features
 
 import cdrreader
 import cdrreader.pillow
@@ -132,3 +132,20 @@ def test_the_file_is_let_go_once_loaded(tmp_path):
     image.load()
     assert fp.closed
     assert image.convert("RGB").tobytes() == fixture.expected_rgb()
+
+
+def test_run_length_rows_with_codes_after_full_rows_read_as_the_library_reads_them():
+    # Absolute runs after a row is full belong to that row: more bytes than
+    # any count from the header, so the decoder waits for the whole file.
+    path = ROOT / "tests" / "crashers" / "picture" / "rle4-absolute-runs-after-full-rows.cdr"
+    data = path.read_bytes()
+    with cdrreader.open(data) as preview:
+        expected = preview.to_image().convert("RGB").tobytes()
+    with Image.open(path) as image:
+        assert image.convert("RGB").tobytes() == expected
+    for piece in (1, 7, len(data)):
+        parser = ImageFile.Parser()
+        for at in range(0, len(data), piece):
+            parser.feed(data[at:at + piece])
+        with parser.close() as image:
+            assert image.convert("RGB").tobytes() == expected
