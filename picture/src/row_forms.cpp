@@ -61,16 +61,11 @@ void convertRow(const RowShape& s, const uint8_t* delivered, cdrp_form form, uin
             for (int64_t x = 0; x < s.width; ++x) out[x] = static_cast<uint8_t>(indexAt(delivered, s.deliveredBits, x));
             return;
         case CDRP_FORM_RGB8:
-            toColours(s, delivered, 3, false, out);
-            return;
         case CDRP_FORM_RGBA8:
-            toColours(s, delivered, 4, false, out);
-            return;
         case CDRP_FORM_BGR8:
-            toColours(s, delivered, 3, true, out);
-            return;
         case CDRP_FORM_BGRA8:
-            toColours(s, delivered, 4, true, out);
+            toColours(s, delivered, form == CDRP_FORM_RGBA8 || form == CDRP_FORM_BGRA8 ? 4 : 3,
+                      form == CDRP_FORM_BGR8 || form == CDRP_FORM_BGRA8, out);
             return;
         case CDRP_FORM_INVALID:
             return;
