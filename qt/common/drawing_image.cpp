@@ -58,9 +58,11 @@ qint64 pixelLimit() {
     return CDR_FUZZ_MAX_PIXELS;
 #else
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    // Megabytes; 0 turns Qt's check off, which leaves the library's.
+    // Megabytes; 0 turns Qt's check off, which leaves the library's. An
+    // application that raises Qt's limit reads larger pictures, as with
+    // Qt's own formats.
     if (const qint64 megabytes = QImageReader::allocationLimit(); megabytes > 0) {
-        return std::min<qint64>(CDRP_DEFAULT_MAX_PIXELS, megabytes * 1024 * 1024 / 4);
+        return megabytes * 1024 * 1024 / 4;
     }
 #endif
     return CDRP_DEFAULT_MAX_PIXELS;

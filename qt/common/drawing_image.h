@@ -15,8 +15,9 @@ cdrpicture::Options readOptions();
 
 // The most pixels a picture may have, whole or scaled. Under Qt 6 it is
 // what QImageReader::allocationLimit() allows (Qt counts 4 bytes a pixel
-// for every format we give), never more than the library's default; under
-// Qt 5, which has no such limit, the library's default. A fuzzing build
+// for every format we give), above the library's default too when an
+// application raises it; with Qt's limit off (0), and under Qt 5, which has
+// no such limit, the library's default. A fuzzing build
 // sets its own (CDR_FUZZ_MAX_PIXELS).
 qint64 pixelLimit();
 

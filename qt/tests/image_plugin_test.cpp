@@ -452,10 +452,12 @@ private slots:
         QTest::newRow("Qt's default: 8200 x 8200") << -1 << QSize(8200, 8200) << QSize();
         QTest::newRow("Qt's default: 5792 x 5792") << -1 << QSize(5792, 5792) << QSize();
         QTest::newRow("none: 8200 x 8200, the library's limit alone") << 0 << QSize(8200, 8200) << QSize();
+        QTest::newRow("512 MB: 9600 x 9600, over the library's default") << 512 << QSize(9600, 9600) << QSize(96, 96);
     }
     // Qt 6's QImageReader::allocationLimit() is the library's pixel limit
-    // (never above its own): a picture Qt would not allocate is refused with
-    // the library's reason before anything is read, one it would is read.
+    // (above its default too, when raised): a picture Qt would not allocate
+    // is refused with the library's reason before anything is read, one it
+    // would is read.
     void allocationLimit() {
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         QSKIP("Qt 5 has no QImageReader::allocationLimit()");
