@@ -476,8 +476,11 @@ except KeyboardInterrupt:
 
 def test_ctrl_c_stops_the_wait_on_a_pipe_without_a_writer(tmp_path):
     path = fifo(tmp_path)
+    # A shell's background job starts with Ctrl+C ignored, which Python then
+    # keeps ignoring: the child starts with it at its default, as in a terminal.
     child = subprocess.Popen([sys.executable, "-P", "-c", WAIT_ON_PIPE, str(path)], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True)
+                             stderr=subprocess.PIPE, text=True,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         assert child.stdout.readline() == "opening\n"
         time.sleep(0.2)  # into the wait, most likely; an earlier signal is caught the same way
