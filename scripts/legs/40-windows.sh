@@ -17,6 +17,11 @@ fi
 # by default once 64-bit wine is installed.
 export WINEARCH=win32
 
+# wine turns Unix file names into Windows ones through the locale's
+# character set: a UTF-8 one, whatever the caller's, so that names such as
+# Zeichnung-äöü-日本.cdr reach the programs as they are.
+export LC_ALL=C.UTF-8
+
 # The drawings and their expected rows, from the 64-bit build of leg 10.
 native="$CDR_ROOT/build/unit"
 build="$CDR_ROOT/build/mingw32"

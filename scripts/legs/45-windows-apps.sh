@@ -7,6 +7,10 @@
 # uninstall, and coexistence with a drawing program that owns .cdr, with
 # whole-registry comparisons (its docstring says what each case checks).
 set -eu
+# wine turns Unix file names into Windows ones through the locale's
+# character set: a UTF-8 one, whatever the caller's, so that names such as
+# Zeichnung-äöü-日本.cdr reach the programs as they are.
+export LC_ALL=C.UTF-8
 need() {
   if ! command -v "$1" >/dev/null; then
     echo "no $1 (Debian package $2): skipping"
